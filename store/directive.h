@@ -1,0 +1,54 @@
+#pragma once
+
+#include "result_codes.h"
+#include "value_list.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// One directive: values and control settings at each of the four levels. `winningLevel` names
+// the one level whose values are in force; readers and comparisons look at that level only.
+struct CSpiDirective {
+    // Entries 0..3: the values at levels 0..3; entries 4..7: the control settings at levels 0..3.
+    std::array<std::unique_ptr<CSpiValueList>, 8> lists;
+    uint8_t changedProject = 0; // set by every write of a level other than the user level
+    uint8_t changedUser = 0;    // set by every write of the user level
+    std::array<uint8_t, 4> hostFlags{};
+    std::string name;
+    int32_t winningLevel = LevelInstall;
+    int32_t lockLevel = -1; // -1: no lock known; CheckLocks records the level of a "lock" found
+    int32_t hostWord = 0;
+    int32_t forceWrite = 0; // not 0: replacing writes rewrite even a value already in force
+
+    // Eight empty lists, no marks, `lockLevel` -1.
+    CSpiDirective(std::string name, int32_t winningLevel);
+
+    CSpiValueList& Values(int32_t level) { return *lists[level]; }
+    CSpiValueList& Controls(int32_t level) { return *lists[LevelCount + level]; }
+    CSpiValueList& WinningValues() { return Values(winningLevel); }
+    const CSpiValueList& Values(int32_t level) const { return *lists[level]; }
+    const CSpiValueList& Controls(int32_t level) const { return *lists[LevelCount + level]; }
+
+    // The level writes land at: the user level when the values are in force there, else project.
+    int32_t TargetLevel() const { return winningLevel == LevelUser ? LevelUser : LevelProject; }
+
+    // 0 when the winning list holds exactly one value equal to `text` (case ignored), else -1.
+    // Moves the winning list's cursor (through Equals).
+    int CompareValue(const std::string& text);
+
+    // Lock test for a write whose "lock" words count at levels 0..levels-1: 0 free, 7 locked.
+    // A user-level test (levels 3) also needs "allow_user_cpm" at level 0 or 1. Records the
+    // lowest locking level in `lockLevel`.
+    int CheckLocks(int32_t levels);
+    // 1 with `level` = `lockLevel` when CheckLocks(3) locks and a lock level is recorded;
+    // otherwise 0 and `level` untouched.
+    int LockLevel(int32_t& level);
+
+    // 0 appended at the target level (moving a winning level 0 or 1 to a fresh project list);
+    // -1 refused by the lock rules, nothing changed.
+    int AddValue(const std::string& text);
+    // 0 the target level emptied and in force (same move and marks as AddValue); -1 refused.
+    int EraseValues();
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "directive.h"
+#include "ptr_list.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// One program section of the store, e.g. "GLOBAL".
+struct CSpiProgram {
+    std::unique_ptr<CSpiPtrList<CSpiDirective>> directiveList =
+        std::make_unique<CSpiPtrList<CSpiDirective>>();
+    std::string name;
+    int32_t defaultLevel = LevelProject; // winning level of directives created by AddDirective
+
+    CSpiProgram(std::string name, int32_t defaultLevel)
+        : name(std::move(name)), defaultLevel(defaultLevel) {}
+
+    // Creates a directive with `defaultLevel` as its winning level at the tail of the list. Does
+    // not look for an existing one and does not move the list's `current`.
+    CSpiDirective* AddDirective(const std::string& name);
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "program.h"
+#include "ptr_list.h"
+#include "refusal.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CSpiFile;
+
+// The accessor over the host's layered directive store. Directive operations work in
+// `currentProgram`, value operations on `currentDirective`; callers select a program before any
+// directive operation and have a current directive before any value operation.
+class CSpiProject {
+public:
+    std::unique_ptr<CSpiPtrList<CSpiProgram>> programList =
+        std::make_unique<CSpiPtrList<CSpiProgram>>();
+    std::string projectFileName; // the level 2 name in messages; never opened here
+    void* hostData = nullptr;    // the host's own data; the accessor neither reads nor writes it
+    int32_t expandValues = 0;    // exactly 1: NextValue expands environment references
+    CSpiProgram* currentProgram = nullptr;
+    CSpiDirective* currentDirective = nullptr;
+    std::string logFilePath; // empty: the first refusal report fills it with $TMPDIR/cpm.log
+
+    // "zel.cpm", "site.cpm", `projectFileName` (or "<project>.cpm"), "user.cpm"; empty for any
+    // other index.
+    std::string LevelFileName(int32_t level) const;
+
+    // Reading. Results: 0 found/read/equal, 1 not found, 2 no more values, -1 differs.
+    int SelectProgram(const std::string& name);
+    int FindDirective(const std::string& name);
+    void FindOrCreateDirective(const std::string& name);
+    void ResetValues();
+    int NextValue(std::string& out);
+    int ReadBool(int32_t& flag, int32_t style);
+    int BoolDiffers(int32_t flag, int32_t style);
+    int GetBool(const std::string& name, int32_t& flag, int32_t style);
+
+    // Writing, at the current directive's target level. 0 done (or already in force for the
+    // Set forms); -1 refused by the lock rules, after the refusal report has run.
+    int AppendValue(const std::string& text);
+    int AppendBool(int32_t flag, int32_t style);
+    int ClearValues();
+    int SetValue(const std::string& text);
+    int SetBool(int32_t flag, int32_t style);
+    int SetDirective(const std::string& name, const std::string& text);
+    int SetBoolDirective(const std::string& name, int32_t flag, int32_t style);
+
+    // The refusal report of a refused write on `currentDirective`: a log block, then the box.
+    // `value` is the refused text; null for ClearValues.
+    void RefusalReport(RefusalKind kind, const std::string* value);
+    // Appends one log block for `directive` to `logFilePath`; writes nothing when the log cannot
+    // be opened safely.
+    void LogRefusal(const std::string& header, CSpiDirective& directive);
+    // Writes the header and the per-level explanation of `directive` into `file`.
+    void ExplainValues(CSpiFile& file, const std::string& header, CSpiDirective& directive);
+};
+
+// The host's setup record handed to the page: one unused pointer, then the accessor itself.
+struct SetupContext {
+    void* reserved = nullptr;
+    CSpiProject project;
+};
+
+// The word a flag has in a style: "YES"/"NO", "ON"/"OFF", "TRUE"/"FALSE", "''" for others.
+std::string SpelledBool(int32_t flag, int32_t style);

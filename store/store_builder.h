@@ -1,0 +1,52 @@
+#pragma once
+
+#include "project.h"
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+// How a host (or a test) builds a store in memory, keeping the store's invariants: every
+// directive has its eight lists, every program its directive list.
+//
+//     StoreBuilder store(context.project);
+//     store.Program("GLOBAL")
+//         .Directive("ppt", LevelSite)
+//         .Values(LevelSite, {"a.ptf", "b.ptf"})
+//         .Controls(LevelSite, {"lock"});
+class DirectiveBuilder {
+public:
+    explicit DirectiveBuilder(CSpiDirective& directive) : directive_(&directive) {}
+    // Replaces the values, or the control words, of one level.
+    DirectiveBuilder& Values(int32_t level, std::vector<std::string> values);
+    DirectiveBuilder& Controls(int32_t level, std::vector<std::string> words);
+    DirectiveBuilder& Winning(int32_t level);
+    DirectiveBuilder& ForceWrite(int32_t force = 1);
+    CSpiDirective& Get() const { return *directive_; }
+
+private:
+    CSpiDirective* directive_;
+};
+
+class ProgramBuilder {
+public:
+    explicit ProgramBuilder(CSpiProgram& program) : program_(&program) {}
+    // Finds the directive (case ignored) or appends a new one with the given winning level;
+    // an existing directive keeps its level unless `Winning` changes it.
+    DirectiveBuilder Directive(const std::string& name, int32_t winningLevel = LevelProject);
+    CSpiProgram& Get() const { return *program_; }
+
+private:
+    CSpiProgram* program_;
+};
+
+class StoreBuilder {
+public:
+    explicit StoreBuilder(CSpiProject& project) : project_(&project) {}
+    // Finds the program (case ignored) or appends a new one.
+    ProgramBuilder Program(const std::string& name, int32_t defaultLevel = LevelProject);
+    CSpiProject& Get() const { return *project_; }
+
+private:
+    CSpiProject* project_;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+class CSpiFile;
+
+// The values (or control settings) of one level: an ordered list of texts with a read cursor.
+// The cursor names the next value to hand out; "none" means the end. Reaching the end rewinds.
+class CSpiValueList {
+public:
+    CSpiValueList() = default;
+    CSpiValueList(std::initializer_list<std::string> values) : values_(values) {}
+
+    // Adds a copy after the last value; the cursor does not move.
+    void Append(const std::string& text);
+    // Removes all values; the cursor becomes none.
+    void Clear();
+    // The cursor becomes the first value (none for an empty list).
+    void Rewind();
+    // 0 with the value at the cursor (cursor advances), or 2 at the end: the cursor goes back to
+    // the first value and `out` is left as it was.
+    int Next(std::string& out);
+    // Equal lengths and pairwise equal texts (ASCII case ignored). Walks this list's cursor
+    // alongside; the other list's cursor is not touched.
+    bool Equals(const CSpiValueList& other);
+    // Writes ` "value"` for each value; afterwards the cursor is none.
+    void WriteQuoted(CSpiFile& file);
+
+    // Inspection for hosts and tests; does not move the cursor.
+    const std::vector<std::string>& Values() const { return values_; }
+    std::size_t Count() const { return values_.size(); }
+    bool IsEmpty() const { return values_.empty(); }
+    bool CursorAtEnd() const { return cursor_ == kNone; }
+    // Holds an entry equal to `word` without regard to ASCII case.
+    bool Contains(std::string_view word) const;
+
+private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<std::string> values_;
+    std::size_t cursor_ = kNone;
+};
