@@ -1,0 +1,1 @@
+set(PAGE_DIALOG_SOURCES template_dialog.cpp)

@@ -1,0 +1,1 @@
+set(PAGE_STATE_SOURCES context_slot.cpp)
