@@ -1,1 +1,72 @@
+#include "directive.h"
 
+#include <algorithm>
+
+CSpiDirective::CSpiDirective(std::string name, int32_t winningLevel)
+    : name(std::move(name)), winningLevel(winningLevel) {
+    for (auto& list : lists)
+        list = std::make_unique<CSpiValueList>();
+}
+
+int CSpiDirective::CompareValue(const std::string& text) {
+    // A one-value list compared through Equals, so the winning cursor moves as any comparison's.
+    const CSpiValueList wanted{text};
+    return WinningValues().Equals(wanted) ? SpiResult::Found : SpiResult::Differs;
+}
+
+int CSpiDirective::CheckLocks(int32_t levels) {
+    // Only the installation and site settings can open the user level.
+    const bool allowUser = Controls(LevelInstall).Contains("allow_user_cpm") ||
+                           Controls(LevelSite).Contains("allow_user_cpm");
+    const int32_t counted = std::min(levels, LevelCount);
+    for (int32_t level = 0; level < counted; ++level) {
+        if (Controls(level).Contains("lock")) {
+            lockLevel = level;
+            return SpiResult::Locked;
+        }
+    }
+    if (levels == LevelUser && !allowUser)
+        return SpiResult::Locked;
+    return SpiResult::Free;
+}
+
+int CSpiDirective::LockLevel(int32_t& level) {
+    if (CheckLocks(LevelUser) == SpiResult::Locked && lockLevel != -1) {
+        level = lockLevel;
+        return 1;
+    }
+    return 0;
+}
+
+namespace {
+// The lock test and the level move shared by both writes; false when refused.
+bool PrepareWrite(CSpiDirective& directive) {
+    if (directive.CheckLocks(directive.TargetLevel()) != SpiResult::Free)
+        return false;
+    if (directive.winningLevel == LevelInstall || directive.winningLevel == LevelSite) {
+        // The values in force below the project level are not carried over: the write replaces
+        // them at the project level.
+        directive.lists[LevelProject] = std::make_unique<CSpiValueList>();
+        directive.winningLevel = LevelProject;
+    }
+    if (directive.winningLevel == LevelUser)
+        directive.changedUser = 1;
+    else
+        directive.changedProject = 1;
+    return true;
+}
+} // namespace
+
+int CSpiDirective::AddValue(const std::string& text) {
+    if (!PrepareWrite(*this))
+        return SpiResult::Refused;
+    WinningValues().Append(text);
+    return SpiResult::Found;
+}
+
+int CSpiDirective::EraseValues() {
+    if (!PrepareWrite(*this))
+        return SpiResult::Refused;
+    WinningValues().Clear();
+    return SpiResult::Found;
+}

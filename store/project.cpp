@@ -1,1 +1,259 @@
+#include "project.h"
 
+#include "expand.h"
+#include "spi_file.h"
+#include "text.h"
+
+#include <cassert>
+
+std::string CSpiProject::LevelFileName(int32_t level) const {
+    switch (level) {
+    case LevelInstall:
+        return "zel.cpm";
+    case LevelSite:
+        return "site.cpm";
+    case LevelProject:
+        return projectFileName.empty() ? "<project>.cpm" : projectFileName;
+    case LevelUser:
+        return "user.cpm";
+    default:
+        return {};
+    }
+}
+
+std::string SpelledBool(int32_t flag, int32_t style) {
+    switch (style) {
+    case BoolYesNo:
+        return flag ? "YES" : "NO";
+    case BoolOnOff:
+        return flag ? "ON" : "OFF";
+    case BoolTrueFalse:
+        return flag ? "TRUE" : "FALSE";
+    default:
+        return "''";
+    }
+}
+
+// ---- Reading ----
+
+int CSpiProject::SelectProgram(const std::string& name) {
+    if (programList->FindByName(name) != SpiResult::Found)
+        return SpiResult::NotFound;
+    currentProgram = programList->CurrentItem();
+    return SpiResult::Found;
+}
+
+int CSpiProject::FindDirective(const std::string& name) {
+    if (currentProgram == nullptr)
+        return SpiResult::NotFound;
+    CSpiPtrList<CSpiDirective>& directives = *currentProgram->directiveList;
+    if (directives.FindByName(name) != SpiResult::Found)
+        return SpiResult::NotFound;
+    currentDirective = directives.CurrentItem();
+    return SpiResult::Found;
+}
+
+void CSpiProject::FindOrCreateDirective(const std::string& name) {
+    if (FindDirective(name) == SpiResult::Found || currentProgram == nullptr)
+        return;
+    currentDirective = currentProgram->AddDirective(name);
+}
+
+void CSpiProject::ResetValues() {
+    if (currentDirective != nullptr)
+        currentDirective->WinningValues().Rewind();
+}
+
+int CSpiProject::NextValue(std::string& out) {
+    if (currentDirective == nullptr)
+        return SpiResult::End;
+    std::string value;
+    const int result = currentDirective->WinningValues().Next(value);
+    if (result != SpiResult::Found)
+        return result;
+    if (expandValues == 1) {
+        // A value whose expansion fails is handed out as stored.
+        ExpandResult expanded = ExpandValue(value);
+        if (expanded.success)
+            value = std::move(expanded.text);
+    }
+    out = std::move(value);
+    return result;
+}
+
+int CSpiProject::ReadBool(int32_t& flag, int32_t style) {
+    std::string value;
+    const int result = NextValue(value);
+    if (result != SpiResult::Found)
+        return result;
+    const char* trueWord = nullptr;
+    switch (style) {
+    case BoolYesNo:
+        trueWord = "yes";
+        break;
+    case BoolOnOff:
+        trueWord = "on";
+        break;
+    case BoolTrueFalse:
+        trueWord = "true";
+        break;
+    default:
+        break;
+    }
+    flag = (trueWord != nullptr && EqualsNoCase(value, trueWord)) ? 1 : 0;
+    return SpiResult::Found;
+}
+
+int CSpiProject::BoolDiffers(int32_t flag, int32_t style) {
+    if (currentDirective == nullptr)
+        return SpiResult::Differs;
+    return currentDirective->CompareValue(SpelledBool(flag, style));
+}
+
+int CSpiProject::GetBool(const std::string& name, int32_t& flag, int32_t style) {
+    if (FindDirective(name) != SpiResult::Found)
+        return SpiResult::NotFound;
+    ResetValues();
+    return ReadBool(flag, style);
+}
+
+// ---- Writing ----
+
+int CSpiProject::AppendValue(const std::string& text) {
+    if (currentDirective == nullptr)
+        return SpiResult::Refused;
+    if (currentDirective->AddValue(text) == SpiResult::Found)
+        return SpiResult::Found;
+    RefusalReport(RefusalKind::AppendValue, &text);
+    return SpiResult::Refused;
+}
+
+int CSpiProject::AppendBool(int32_t flag, int32_t style) {
+    if (currentDirective == nullptr)
+        return SpiResult::Refused;
+    const std::string text = SpelledBool(flag, style);
+    if (currentDirective->AddValue(text) == SpiResult::Found)
+        return SpiResult::Found;
+    RefusalReport(RefusalKind::AppendBool, &text);
+    return SpiResult::Refused;
+}
+
+int CSpiProject::ClearValues() {
+    if (currentDirective == nullptr)
+        return SpiResult::Refused;
+    if (currentDirective->EraseValues() == SpiResult::Found)
+        return SpiResult::Found;
+    RefusalReport(RefusalKind::ClearValues, nullptr);
+    return SpiResult::Refused;
+}
+
+int CSpiProject::SetValue(const std::string& text) {
+    if (currentDirective == nullptr)
+        return SpiResult::Refused;
+    if (currentDirective->forceWrite == 0 &&
+        currentDirective->CompareValue(text) == SpiResult::Found)
+        return SpiResult::Found;
+    // The erase makes the same lock test as the append, so the append is not refused after it.
+    if (currentDirective->EraseValues() == SpiResult::Found)
+        return AppendValue(text);
+    RefusalReport(RefusalKind::SetValue, &text);
+    return SpiResult::Refused;
+}
+
+int CSpiProject::SetBool(int32_t flag, int32_t style) {
+    if (currentDirective == nullptr)
+        return SpiResult::Refused;
+    if (currentDirective->forceWrite == 0 && BoolDiffers(flag, style) == SpiResult::Found)
+        return SpiResult::Found;
+    if (currentDirective->EraseValues() == SpiResult::Found)
+        return AppendBool(flag, style);
+    const std::string text = SpelledBool(flag, style);
+    RefusalReport(RefusalKind::SetBool, &text);
+    return SpiResult::Refused;
+}
+
+int CSpiProject::SetDirective(const std::string& name, const std::string& text) {
+    FindOrCreateDirective(name);
+    return SetValue(text);
+}
+
+int CSpiProject::SetBoolDirective(const std::string& name, int32_t flag, int32_t style) {
+    FindOrCreateDirective(name);
+    return SetBool(flag, style);
+}
+
+// ---- Refusal reports ----
+
+void CSpiProject::RefusalReport(RefusalKind kind, const std::string* value) {
+    assert(currentDirective != nullptr);
+    CSpiDirective& directive = *currentDirective;
+    const std::string programName =
+        currentProgram != nullptr ? currentProgram->name : std::string();
+    const bool modified = kind == RefusalKind::ClearValues;
+    const std::string refused = value != nullptr ? *value : std::string();
+
+    // Texts are built whole, whatever their length.
+    std::string header;
+    if (modified) {
+        header = "The value of directive \"" + programName + ":" + directive.name +
+                 "\"\ncannot be modified because of the following control settings.\n";
+    } else {
+        header = "The directive \"" + programName + ":" + directive.name +
+                 "\"\ncannot be set to value \"" + refused +
+                 "\"\nbecause of the following control settings.\n";
+    }
+
+    LogRefusal(header, directive);
+
+    // Without a recorded lock (a user-level write that no level opened) the name is empty.
+    int32_t level = -1;
+    directive.LockLevel(level);
+    const std::string lockFile = LevelFileName(level);
+
+    RefusalBox box;
+    if (modified) {
+        box.text = "The directive " + directive.name +
+                   " cannot be modified because the directive \nis locked at " + lockFile;
+    } else {
+        box.text = "The directive " + directive.name + " cannot be set to value " + refused +
+                   " because the directive \nis locked at " + lockFile;
+    }
+    box.caption = RefusalCaption;
+    box.style = BoxIconStop;
+    if (kind == RefusalKind::AppendValue || kind == RefusalKind::AppendBool)
+        box.style |= BoxTopmost;
+    ShowRefusalBox(box);
+}
+
+void CSpiProject::LogRefusal(const std::string& header, CSpiDirective& directive) {
+    if (logFilePath.empty())
+        logFilePath = TemporaryDirectory() + "/cpm.log";
+
+    CSpiFile file;
+    if (!file.Open(logFilePath))
+        return;
+    file.WriteString("Error------------------------------------------------------\n\n");
+    ExplainValues(file, header, directive);
+    file.WriteString("-----------------------------------------------------------\n\n\n");
+    // A failed write (a full disk) costs the block only; the refusal itself stands.
+    file.Close();
+}
+
+void CSpiProject::ExplainValues(CSpiFile& file, const std::string& header,
+                                CSpiDirective& directive) {
+    file.WriteString(header);
+    file.WriteString("\nDirective Value at\n");
+    for (int32_t level = 0; level < LevelCount; ++level) {
+        file.WriteString("\t" + LevelFileName(level) + ": ");
+        directive.Values(level).WriteQuoted(file);
+        if (!directive.Controls(level).IsEmpty()) {
+            file.WriteString(" ( ");
+            directive.Controls(level).WriteQuoted(file);
+            file.WriteString(" ) ");
+        }
+        file.WriteString("\n");
+    }
+    file.WriteString("\nThe winning value for the directive \"" + directive.name + "\" is ");
+    directive.WinningValues().WriteQuoted(file);
+    file.WriteString("\nread from \"" + LevelFileName(directive.winningLevel) + "\"\n");
+}

@@ -12,7 +12,8 @@ class CSpiFile;
 
 // The accessor over the host's layered directive store. Directive operations work in
 // `currentProgram`, value operations on `currentDirective`; callers select a program before any
-// directive operation and have a current directive before any value operation.
+// directive operation and have a current directive before any value operation. Without them,
+// lookups give 1, reads 2, comparisons -1, and writes -1 with no report.
 class CSpiProject {
 public:
     std::unique_ptr<CSpiPtrList<CSpiProgram>> programList =
@@ -22,7 +23,8 @@ public:
     int32_t expandValues = 0;    // exactly 1: NextValue expands environment references
     CSpiProgram* currentProgram = nullptr;
     CSpiDirective* currentDirective = nullptr;
-    std::string logFilePath; // empty: the first refusal report fills it with $TMPDIR/cpm.log
+    // Empty: the first refusal report fills it with TemporaryDirectory() + "/cpm.log" and keeps it.
+    std::string logFilePath;
 
     // "zel.cpm", "site.cpm", `projectFileName` (or "<project>.cpm"), "user.cpm"; empty for any
     // other index.

@@ -28,3 +28,7 @@ using RefusalPresenter = std::function<void(const RefusalBox&)>;
 // Installs the presenter for every refusal box of this copy of the store (module-wide); an empty
 // presenter shows nothing. Returns the previous one.
 RefusalPresenter SetRefusalPresenter(RefusalPresenter presenter);
+
+// Hands the box to the installed presenter and returns when it is closed; without a presenter
+// nothing is shown.
+void ShowRefusalBox(const RefusalBox& box);

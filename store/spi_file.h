@@ -25,3 +25,7 @@ private:
     int fd_ = -1;
     std::string pending_;
 };
+
+// The platform's temporary directory: $TMPDIR exactly as set (a trailing "/" included) when it
+// is set and not empty, else "/tmp".
+std::string TemporaryDirectory();

@@ -1,1 +1,62 @@
+#include "value_list.h"
 
+#include "spi_file.h"
+#include "text.h"
+
+void CSpiValueList::Append(const std::string& text) {
+    values_.push_back(text);
+}
+
+void CSpiValueList::Clear() {
+    values_.clear();
+    values_.shrink_to_fit();
+    cursor_ = kNone;
+}
+
+void CSpiValueList::Rewind() {
+    cursor_ = values_.empty() ? kNone : 0;
+}
+
+int CSpiValueList::Next(std::string& out) {
+    if (cursor_ == kNone) {
+        Rewind();
+        return 2;
+    }
+    out = values_[cursor_];
+    ++cursor_;
+    if (cursor_ >= values_.size())
+        cursor_ = kNone;
+    return 0;
+}
+
+bool CSpiValueList::Equals(const CSpiValueList& other) {
+    Rewind();
+    std::size_t theirs = 0;
+    while (cursor_ != kNone && theirs < other.values_.size()) {
+        const bool same = EqualsNoCase(values_[cursor_], other.values_[theirs]);
+        ++theirs;
+        ++cursor_;
+        if (cursor_ >= values_.size())
+            cursor_ = kNone;
+        if (!same)
+            return false;
+    }
+    return cursor_ == kNone && theirs == other.values_.size();
+}
+
+void CSpiValueList::WriteQuoted(CSpiFile& file) {
+    for (const std::string& value : values_) {
+        file.WriteString(" \"");
+        file.WriteString(value);
+        file.WriteString("\"");
+    }
+    cursor_ = kNone;
+}
+
+bool CSpiValueList::Contains(std::string_view word) const {
+    for (const std::string& value : values_) {
+        if (EqualsNoCase(value, word))
+            return true;
+    }
+    return false;
+}
