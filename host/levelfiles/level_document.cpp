@@ -1,0 +1,272 @@
+#include "level_document.h"
+
+#include "level_toml.h"
+#include "store/text.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+namespace levelfiles {
+
+std::string LevelFileError::Message() const {
+    std::string text = path;
+    if (line != 0) {
+        text += ':' + std::to_string(line);
+        if (column != 0)
+            text += ':' + std::to_string(column);
+    }
+    return text + ": " + what;
+}
+
+const LevelSection* LevelDocument::FindSection(std::string_view name) const {
+    for (const LevelSection& section : sections) {
+        if (EqualsNoCase(section.name, name))
+            return &section;
+    }
+    return nullptr;
+}
+
+const LevelEntry* LevelDocument::Find(std::string_view section, std::string_view directive) const {
+    const LevelSection* found = FindSection(section);
+    if (!found)
+        return nullptr;
+    for (const LevelEntry& entry : found->entries) {
+        if (EqualsNoCase(entry.name, directive))
+            return &entry;
+    }
+    return nullptr;
+}
+
+namespace {
+
+using Members = std::vector<std::pair<const toml::key*, const toml::node*>>;
+
+// toml++ keeps a table's members sorted by key; the store wants the order of the file.
+Members InFileOrder(const toml::table& table) {
+    Members members;
+    for (auto&& [key, node] : table)
+        members.emplace_back(&key, &node);
+    std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) {
+        return a.first->source().begin < b.first->source().begin;
+    });
+    return members;
+}
+
+std::string_view TypeName(const toml::node& node) {
+    switch (node.type()) {
+    case toml::node_type::table:
+        return "a table";
+    case toml::node_type::array:
+        return node.is_array_of_tables() ? "an array of tables" : "an array";
+    case toml::node_type::string:
+        return "a string";
+    case toml::node_type::integer:
+        return "an integer";
+    case toml::node_type::floating_point:
+        return "a floating-point number";
+    case toml::node_type::boolean:
+        return "a boolean";
+    case toml::node_type::date:
+        return "a date";
+    case toml::node_type::time:
+        return "a time";
+    case toml::node_type::date_time:
+        return "a date-time";
+    default:
+        return "no value";
+    }
+}
+
+class Checker {
+public:
+    Checker(detail::CheckedLevel& level, const std::string& path) : level_(level), path_(path) {}
+
+    bool Check() {
+        for (const auto& [tomlKey, node] : InFileOrder(level_.root)) {
+            const std::string key(tomlKey->str());
+            if (node->is_array_of_tables())
+                return Fail(*node, "[[" + key + "]] is an array of tables; a section is one [" +
+                                       key + "] table");
+            const toml::table* table = node->as_table();
+            if (!table)
+                return Fail(*node, "'" + key + "' is " + std::string(TypeName(*node)) +
+                                       " outside any section; directives belong in a section "
+                                       "such as [GLOBAL]");
+            if (!CheckSection(key, *table))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    bool CheckSection(const std::string& key, const toml::table& table) {
+        LevelSection& section = SectionNamed(key);
+        level_.tables.push_back({section.name, key, &table});
+        const bool isInline = table.is_inline();
+        for (const auto& [memberKey, node] : InFileOrder(table)) {
+            const std::string name(memberKey->str());
+            if (EqualsNoCase(name, ControlTableName)) {
+                if (!CheckControls(section, name, *node))
+                    return false;
+                continue;
+            }
+            std::vector<std::string> values;
+            if (!ReadStrings(*node, values, "directive '" + name + "' in [" + section.name + "]",
+                             "a directive's values are a string or an array of strings"))
+                return false;
+            auto [entry, nodeEntry] = EntryNamed(section, name);
+            if (entry->definesValues)
+                return Fail(*node, "directive '" + name + "' repeats '" + entry->name + "' in [" +
+                                       section.name + "] (names ignore letter case)");
+            entry->definesValues = true;
+            entry->values = std::move(values);
+            nodeEntry->values = node;
+            nodeEntry->valuesInline = isInline;
+        }
+        return true;
+    }
+
+    bool CheckControls(LevelSection& section, const std::string& key, const toml::node& node) {
+        const toml::table* table = node.as_table();
+        if (!table)
+            return Fail(node, "'" + key + "' in [" + section.name + "] is " +
+                                  std::string(TypeName(node)) +
+                                  "; it must be a table of control words, e.g. [" + section.name +
+                                  "." + key + "]");
+        for (const auto& [memberKey, member] : InFileOrder(*table)) {
+            const std::string name(memberKey->str());
+            std::vector<std::string> words;
+            if (!ReadStrings(*member, words,
+                             "control words of '" + name + "' in [" + section.name + "]",
+                             "control words are a string or an array of strings"))
+                return false;
+            auto [entry, nodeEntry] = EntryNamed(section, name);
+            if (entry->hasControls)
+                return Fail(*member, "control words of '" + name + "' repeat those of '" +
+                                         entry->name + "' in [" + section.name +
+                                         "] (names ignore letter case)");
+            entry->hasControls = true;
+            entry->controls = std::move(words);
+            nodeEntry->controls = member;
+        }
+        return true;
+    }
+
+    bool ReadStrings(const toml::node& node, std::vector<std::string>& out,
+                     const std::string& subject, std::string_view rule) {
+        if (const auto* text = node.as_string()) {
+            out.push_back(text->get());
+            return true;
+        }
+        const toml::array* array = node.as_array();
+        if (!array || node.is_array_of_tables())
+            return Fail(node,
+                        subject + " is " + std::string(TypeName(node)) + "; " + std::string(rule));
+        std::size_t number = 0;
+        for (const toml::node& element : *array) {
+            ++number;
+            const auto* text = element.as_string();
+            if (!text)
+                return Fail(element, "value " + std::to_string(number) + " of " + subject + " is " +
+                                         std::string(TypeName(element)) + "; values are strings");
+            out.push_back(text->get());
+        }
+        return true;
+    }
+
+    LevelSection& SectionNamed(const std::string& name) {
+        for (LevelSection& section : level_.document.sections) {
+            if (EqualsNoCase(section.name, name))
+                return section;
+        }
+        return level_.document.sections.emplace_back(LevelSection{name, {}});
+    }
+
+    std::pair<LevelEntry*, detail::NodeEntry*> EntryNamed(LevelSection& section,
+                                                          const std::string& name) {
+        for (LevelEntry& entry : section.entries) {
+            if (EqualsNoCase(entry.name, name)) {
+                for (detail::NodeEntry& node : level_.entries) {
+                    if (EqualsNoCase(node.section, section.name) &&
+                        EqualsNoCase(node.name, entry.name))
+                        return {&entry, &node};
+                }
+            }
+        }
+        section.entries.push_back(LevelEntry{name, false, {}, false, {}});
+        level_.entries.push_back(detail::NodeEntry{section.name, name, nullptr, false, nullptr});
+        return {&section.entries.back(), &level_.entries.back()};
+    }
+
+    bool Fail(const toml::node& node, std::string what) {
+        const toml::source_position begin = node.source().begin;
+        level_.error = LevelFileError{path_, begin.line, begin.column, std::move(what)};
+        return false;
+    }
+
+    detail::CheckedLevel& level_;
+    const std::string& path_;
+};
+
+} // namespace
+
+namespace detail {
+
+std::unique_ptr<CheckedLevel> ParseAndCheck(std::string_view text, const std::string& path) {
+    auto level = std::make_unique<CheckedLevel>();
+    try {
+        level->root = toml::parse(text, path);
+    } catch (const toml::parse_error& error) {
+        const toml::source_position begin = error.source().begin;
+        level->error =
+            LevelFileError{path, begin.line, begin.column, std::string(error.description())};
+        return level;
+    }
+    if (!Checker(*level, path).Check()) {
+        level->document = {};
+        level->entries.clear();
+        level->tables.clear();
+    }
+    return level;
+}
+
+} // namespace detail
+
+LevelReadResult ReadLevelText(std::string_view text, const std::string& path) {
+    auto level = detail::ParseAndCheck(text, path);
+    LevelReadResult result;
+    result.error = std::move(level->error);
+    if (!result.error)
+        result.document = std::move(level->document);
+    return result;
+}
+
+namespace {
+
+struct Content {
+    bool definesValues = false;
+    std::vector<std::string> values;
+    bool hasControls = false;
+    std::vector<std::string> controls;
+    bool operator==(const Content&) const = default;
+};
+
+std::map<std::string, std::map<std::string, Content>> Flatten(const LevelDocument& document) {
+    std::map<std::string, std::map<std::string, Content>> flat;
+    for (const LevelSection& section : document.sections) {
+        auto& entries = flat[ToLowerAscii(section.name)];
+        for (const LevelEntry& entry : section.entries)
+            entries[ToLowerAscii(entry.name)] = {entry.definesValues, entry.values,
+                                                 entry.hasControls, entry.controls};
+    }
+    return flat;
+}
+
+} // namespace
+
+bool SameContent(const LevelDocument& a, const LevelDocument& b) {
+    return Flatten(a) == Flatten(b);
+}
+
+} // namespace levelfiles

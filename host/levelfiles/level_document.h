@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace levelfiles {
+
+// A refused level file or a failed read or write: the file, the position in it (0 when the
+// error is not about one) and what is wrong.
+struct LevelFileError {
+    std::string path;
+    uint32_t line = 0;
+    uint32_t column = 0;
+    std::string what;
+
+    // "path:line:column: what", or "path: what" when there is no position.
+    std::string Message() const;
+};
+
+// The key of a section that holds the section's control words ([GLOBAL.control]).
+inline constexpr std::string_view ControlTableName = "control";
+
+// One directive as one level file gives it.
+struct LevelEntry {
+    std::string name;
+    bool definesValues = false; // the file gives its values, possibly none (`ppt = []`)
+    std::vector<std::string> values;
+    bool hasControls = false;
+    std::vector<std::string> controls;
+};
+
+struct LevelSection {
+    std::string name;
+    std::vector<LevelEntry> entries; // in the order the file first names them
+};
+
+// The content of one level file. Sections whose names differ only in letter case are one
+// section; the first spelling is kept.
+struct LevelDocument {
+    std::vector<LevelSection> sections; // in file order
+
+    // Case ignored; null when absent.
+    const LevelSection* FindSection(std::string_view name) const;
+    const LevelEntry* Find(std::string_view section, std::string_view directive) const;
+};
+
+struct LevelReadResult {
+    LevelDocument document;
+    std::optional<LevelFileError> error; // set: the file is refused and `document` is empty
+
+    bool ok() const { return !error; }
+};
+
+// Parses and checks the text of one level file; `path` names it in the error. Refused: TOML
+// syntax errors, anything but a table at the top level, a directive or control entry that is
+// not a string or an array of strings, a directive named twice (letter case ignored).
+LevelReadResult ReadLevelText(std::string_view text, const std::string& path);
+
+// The same content: same sections, directives, values and control words, names compared
+// without regard to case, values and words byte for byte; order is not compared.
+bool SameContent(const LevelDocument& a, const LevelDocument& b);
+
+} // namespace levelfiles

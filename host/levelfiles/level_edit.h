@@ -1,0 +1,49 @@
+#pragma once
+
+#include "level_document.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace levelfiles {
+
+// The values one directive gets in a level file.
+struct DirectiveWrite {
+    std::string section;
+    std::string directive;
+    std::vector<std::string> values;
+};
+
+enum class WriteKind {
+    Rewritten,        // its values in the file were replaced where they stand
+    Added,            // a new line at the end of its section
+    AddedWithSection, // a new [section] header at the end of the file, with the line
+};
+
+struct EditResult {
+    std::string text;
+    std::vector<WriteKind> kinds; // one per write, in order
+    std::optional<LevelFileError> error;
+
+    bool ok() const { return !error; }
+};
+
+// `text` (a level file, possibly empty) with `writes` made in it. Only the values of the
+// written directives change, or their lines are added; every other byte stays, comments
+// included. The result is parsed again and must read as the old content plus the writes, else
+// it is an error. Refused: a malformed `text`, names or values that are not valid UTF-8, a
+// directive named "control", a section written inline or with dotted keys that would need a
+// new line.
+EditResult EditLevelText(std::string_view text, const std::string& path,
+                         const std::vector<DirectiveWrite>& writes);
+
+// A TOML basic string holding `text` exactly ("a \"b\"\\c"). `text` must be valid UTF-8.
+std::string FormatTomlString(std::string_view text);
+// A bare key when `name` allows one, else a quoted key.
+std::string FormatTomlKey(std::string_view name);
+// Checks UTF-8: no overlong forms, surrogates or code points above U+10FFFF.
+bool IsValidUtf8(std::string_view text);
+
+} // namespace levelfiles

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "atomic_file.h"
+#include "level_document.h"
+#include "level_edit.h"
+#include "store/project.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace levelfiles {
+
+// Where the four level files are: "zel.cpm" in `installDir` (level 0), "site.cpm" in `siteDir`
+// (1), "<projectName>.cpm" in `projectDir` (2), "user.cpm" in `userDir` (3). An empty directory
+// means that level has no file.
+struct LevelPaths {
+    std::string installDir;
+    std::string siteDir;
+    std::string projectDir;
+    std::string userDir;
+    std::string projectName;
+
+    // "<projectName>.cpm"; the store's `projectFileName`.
+    std::string ProjectFileName() const;
+    // The file of a level; empty when the level has no directory or the index names no level.
+    std::string FilePath(int32_t level) const;
+};
+
+struct LoadResult {
+    std::vector<LevelFileError> errors; // one per refused file; empty: loaded
+
+    bool ok() const { return errors.empty(); }
+};
+
+// Reads the four level files into `context.project`: its program list is replaced, its
+// current program and directive are cleared and `projectFileName` is set. A missing file is
+// an empty level. A directive's winning level is the highest level whose file gives its values
+// (control words alone give none); without one it is 2, the programs' default level. Programs
+// and directives of different levels are one when their names differ only in letter case.
+// When any file is refused (or the project name could leave the project directory), the
+// result lists every refused file and the store is left as it was.
+LoadResult LoadLevelFiles(SetupContext& context, const LevelPaths& paths);
+LoadResult LoadLevelFiles(CSpiProject& project, const LevelPaths& paths);
+
+// What one save writes into one level file.
+struct FileSave {
+    int32_t level = LevelProject; // LevelProject or LevelUser
+    std::string path;
+    bool created = false;               // the file does not exist yet
+    std::vector<DirectiveWrite> writes; // in store order
+    std::vector<WriteKind> kinds;       // one per write
+    std::string text;                   // the whole new file
+};
+
+struct SavePlan {
+    std::vector<FileSave> files;        // the files that would change
+    std::vector<LevelFileError> errors; // a file that cannot be saved is not in `files`
+
+    bool ok() const { return errors.empty(); }
+};
+
+// What SaveLevelFiles would write, without writing or clearing anything: the project file
+// receives the level 2 values of the directives whose `changedProject` is set (written even
+// when empty), the user file the level 3 values of those whose `changedUser` is set. Files are
+// read again now, so edits made to them since loading stay.
+SavePlan DescribeSave(const CSpiProject& project, const LevelPaths& paths);
+
+struct SaveResult {
+    std::vector<FileSave> saved;        // the files written
+    std::vector<LevelFileError> errors; // the files that could not be; their marks stay
+
+    bool ok() const { return errors.empty(); }
+};
+
+// Writes the changes DescribeSave names, each file atomically (see WriteFileAtomically) and
+// touching only the changed directives. After a file is written, the marks it saved are
+// cleared (`changedProject` for the project file, `changedUser` for the user file); a file
+// that fails keeps its marks, so saving again retries it.
+SaveResult SaveLevelFiles(CSpiProject& project, const LevelPaths& paths,
+                          const FileOps& ops = PosixFileOps());
+
+} // namespace levelfiles
