@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/qvcommon/qvcommon_export.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -7,7 +9,7 @@
 // The host's edits of directives made outside the page: directive name to value groups, each
 // group an ordered array of texts. Entries keep the order in which the host added them; the host
 // decides which edit is checked first.
-class DirectiveEdits {
+class QVCOMMON_EXPORT DirectiveEdits {
 public:
     using Group = std::vector<std::string>;
     using Entry = std::pair<std::string, std::vector<Group>>;

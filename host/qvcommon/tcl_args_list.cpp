@@ -1,1 +1,87 @@
+#include "tcl_args_list.h"
 
+#include <filesystem>
+#include <mutex>
+#include <tcl.h>
+
+namespace {
+// Tcl sets up its encodings and memory subsystems in Tcl_FindExecutable; objects must not be
+// made before. The real program path is given so that a host that made the call itself keeps
+// a correct executable name.
+void InitTclOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::error_code error;
+        const std::string program = std::filesystem::read_symlink("/proc/self/exe", error).string();
+        Tcl_FindExecutable(error || program.empty() ? nullptr : program.c_str());
+    });
+}
+} // namespace
+
+CTclArgsList::CTclArgsList() {
+    InitTclOnce();
+    list_ = Tcl_NewListObj(0, nullptr);
+    Tcl_IncrRefCount(list_);
+}
+
+CTclArgsList::~CTclArgsList() {
+    Tcl_DecrRefCount(list_);
+}
+
+void CTclArgsList::StartArgument() {
+    if (isOpen_)
+        EndArgument();
+    open_.clear();
+    isOpen_ = true;
+}
+
+void CTclArgsList::AddToArgument(const char* text) {
+    if (!isOpen_)
+        StartArgument();
+    if (text != nullptr)
+        open_ += text;
+}
+
+void CTclArgsList::EndArgument() {
+    if (!isOpen_)
+        return;
+    // The list may be shared with a caller holding ListObj(); Tcl refuses to change a shared
+    // object, so a private copy takes the word.
+    if (Tcl_IsShared(list_)) {
+        Tcl_Obj* copy = Tcl_DuplicateObj(list_);
+        Tcl_IncrRefCount(copy);
+        Tcl_DecrRefCount(list_);
+        list_ = copy;
+    }
+    Tcl_Obj* word = Tcl_NewStringObj(open_.data(), static_cast<int>(open_.size()));
+    // A zero-reference word is taken over by the list on success and must be freed on failure.
+    if (Tcl_ListObjAppendElement(nullptr, list_, word) != TCL_OK) {
+        Tcl_IncrRefCount(word);
+        Tcl_DecrRefCount(word);
+    }
+    open_.clear();
+    isOpen_ = false;
+}
+
+std::vector<std::string> CTclArgsList::Words() const {
+    int count = 0;
+    Tcl_Obj** elements = nullptr;
+    std::vector<std::string> words;
+    if (Tcl_ListObjGetElements(nullptr, list_, &count, &elements) != TCL_OK)
+        return words;
+    words.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        int length = 0;
+        const char* bytes = Tcl_GetStringFromObj(elements[i], &length);
+        words.emplace_back(bytes, static_cast<std::size_t>(length));
+    }
+    return words;
+}
+
+std::string CTclArgsList::Command() const {
+    // Tcl's canonical list form is, by its definition, a command of exactly these words; it
+    // also braces a leading "#" so the command is not taken for a comment.
+    int length = 0;
+    const char* bytes = Tcl_GetStringFromObj(list_, &length);
+    return std::string(bytes, static_cast<std::size_t>(length));
+}

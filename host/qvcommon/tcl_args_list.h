@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/qvcommon/qvcommon_export.h"
+
 #include <string>
 #include <vector>
 
@@ -7,23 +9,25 @@ struct Tcl_Obj;
 
 // The argument list of a Tcl command, built word by word. Every word stays exactly one word
 // whatever it holds (blanks, braces, brackets, "$", backslashes, quotes, nothing at all).
-class CTclArgsList {
+// Tcl objects belong to the thread that made them: use a list on one thread only.
+class QVCOMMON_EXPORT CTclArgsList {
 public:
     CTclArgsList();
     ~CTclArgsList();
     CTclArgsList(const CTclArgsList&) = delete;
     CTclArgsList& operator=(const CTclArgsList&) = delete;
 
-    // Opens a new word at the end of the list.
+    // Opens a new word at the end of the list; a word still open is closed first.
     void StartArgument();
-    // Adds text to the open word.
+    // Adds text to the open word, opening one when none is open; null adds nothing.
     void AddToArgument(const char* text);
-    // Closes the open word.
+    // Closes the open word; nothing when none is open.
     void EndArgument();
 
-    // The words, in order.
+    // The closed words, in order.
     std::vector<std::string> Words() const;
-    // The whole list as one correctly quoted Tcl command.
+    // The closed words as one correctly quoted Tcl command: evaluated, it calls the first word
+    // with exactly the others as its arguments, and substitutes nothing. Empty for no words.
     std::string Command() const;
     // The list as a Tcl list object (shared reference owned by this object), for Tcl_EvalObjv
     // and the like.
