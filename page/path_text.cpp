@@ -1,1 +1,133 @@
+#include "page/path_text.h"
 
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+// The pieces of the last split point into this buffer.
+std::unique_ptr<char[]> tokenBuffer;
+
+constexpr char kBlank = ' ';
+constexpr char kQuote = '"';
+constexpr char kProtectedBlank = '!';
+
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
+int ProtectQuotedBlanks(char* destination, const char* source) {
+    int quotes = 0;
+    bool inQuotes = false;
+    for (; *source; ++source, ++destination) {
+        const char c = *source;
+        if (c == kQuote) {
+            inQuotes = !inQuotes;
+            ++quotes;
+            *destination = kBlank;
+        } else if (c == kBlank && inQuotes) {
+            *destination = kProtectedBlank;
+        } else {
+            *destination = c;
+        }
+    }
+    *destination = '\0';
+    return quotes;
+}
+
+void SplitQuotedPaths(const char* text, int& count, std::unique_ptr<char*[]>& pieces) {
+    const std::size_t length = std::strlen(text);
+    tokenBuffer = std::make_unique<char[]>(length + 1);
+    char* buffer = tokenBuffer.get();
+
+    // The separators are marked by position rather than by a stand-in byte for protected
+    // blanks: any byte could be part of a real path, so a stand-in cannot be told apart from
+    // one the user typed.
+    std::vector<bool> separator(length);
+    bool inQuotes = false;
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (c == kQuote) {
+            inQuotes = !inQuotes;
+            separator[i] = true;
+        } else {
+            separator[i] = (c == kBlank && !inQuotes);
+        }
+        buffer[i] = separator[i] ? '\0' : c;
+    }
+    buffer[length] = '\0';
+
+    std::vector<char*> found;
+    for (std::size_t i = 0; i < length;) {
+        if (separator[i]) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        bool onlyBlanks = true;
+        for (; i < length && !separator[i]; ++i)
+            onlyBlanks = onlyBlanks && buffer[i] == kBlank;
+        // A quoted run of blanks names nothing the user could mean.
+        if (!onlyBlanks)
+            found.push_back(buffer + start);
+    }
+
+    count = static_cast<int>(found.size());
+    pieces = std::make_unique<char*[]>(found.size() + 1);
+    for (std::size_t i = 0; i < found.size(); ++i)
+        pieces[i] = found[i];
+    pieces[found.size()] = nullptr;
+}
+
+void ReleaseTokenBuffer() {
+    tokenBuffer.reset();
+}
+
+std::string MakeRelative(std::string_view base, std::string_view path) {
+    if (path.empty() || base.empty() || path.size() < base.size())
+        return std::string(path);
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        if (LowerAscii(path[i]) != LowerAscii(base[i]))
+            return std::string(path);
+    }
+    // The base must end at a component boundary: /srv/proj is no base of /srv/project2.
+    const bool baseEndsInSeparator = IsSeparator(base.back());
+    if (!baseEndsInSeparator && path.size() > base.size() && !IsSeparator(path[base.size()]))
+        return std::string(path);
+
+    // A base ending in a separator (a root such as C:\) hands that separator to the rest, so
+    // that "." is still followed by one.
+    const std::size_t restStart = baseEndsInSeparator ? base.size() - 1 : base.size();
+    std::string result = ".";
+    result.append(path.substr(restStart));
+    ReplaceChar(result, '\\', '/');
+    return result;
+}
+
+void ReplaceChar(std::string& text, char oldByte, char newByte) {
+    for (char& c : text) {
+        if (c == oldByte)
+            c = newByte;
+    }
+}
+
+void ReplaceChar(char* text, char oldByte, char newByte) {
+    for (; *text; ++text) {
+        if (*text == oldByte)
+            *text = newByte;
+    }
+}
+
+std::string ReadCurrentDirectory() {
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    return error ? std::string() : current.string();
+}
