@@ -138,7 +138,7 @@ private:
             const std::string name(memberKey->str());
             std::vector<std::string> words;
             if (!ReadStrings(*member, words,
-                             "control words of '" + name + "' in [" + section.name + "]",
+                             "control entry '" + name + "' in [" + section.name + "]",
                              "control words are a string or an array of strings"))
                 return false;
             auto [entry, nodeEntry] = EntryNamed(section, name);

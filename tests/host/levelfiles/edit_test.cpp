@@ -1,0 +1,209 @@
+#include "host/levelfiles/level_edit.h"
+
+#include <gtest/gtest.h>
+
+using namespace levelfiles;
+
+namespace {
+
+using Values = std::vector<std::string>;
+
+// A project file as a person writes it: comments everywhere, a multi-line list, odd strings.
+const std::string projectFile = R"(# Board project settings
+# (kept by hand)
+
+[GLOBAL]
+# the part tables in use
+ppt = [
+  "lib/a.ptf",   # main
+  'lib/b]#.ptf',
+]
+merge_ppt = "OFF"   # decided in review
+exclude_ppt = ['x', "y\"]"] # tricky quoting
+
+# options for the other tool
+[TESSELLARIUM]
+mode = """
+fast"""
+
+[GLOBAL.control]
+ppt = "lock"
+)";
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    EXPECT_EQ(text.find(from, at + 1), std::string::npos) << "ambiguous: " << from;
+    return text.replace(at, from.size(), to);
+}
+
+EditResult Edit(const std::string& text, std::vector<DirectiveWrite> writes) {
+    EditResult result = EditLevelText(text, "board.cpm", writes);
+    EXPECT_TRUE(result.ok()) << result.error->Message();
+    return result;
+}
+
+struct Rewrite {
+    const char* name;
+    DirectiveWrite write;
+    const char* from; // the old value's text in projectFile
+    const char* to;   // what stands there afterwards
+};
+
+const Rewrite rewrites[] = {
+    {"string_keeps_its_comment", {"GLOBAL", "merge_ppt", {"ON"}}, R"("OFF")", R"("ON")"},
+    {"string_becomes_list", {"GLOBAL", "merge_ppt", {"ON", "OFF"}}, R"("OFF")", R"(["ON", "OFF"])"},
+    {"list_with_tricky_strings", {"GLOBAL", "exclude_ppt", {"z"}}, R"(['x', "y\"]"])", R"(["z"])"},
+    {"list_emptied", {"GLOBAL", "exclude_ppt", {}}, R"(['x', "y\"]"])", "[]"},
+    {"multi_line_list_stays_multi_line",
+     {"GLOBAL", "ppt", {"lib/c.ptf", "d.ptf"}},
+     "[\n  \"lib/a.ptf\",   # main\n  'lib/b]#.ptf',\n]",
+     "[\n    \"lib/c.ptf\",\n    \"d.ptf\",\n]"},
+    {"multi_line_string", {"TESSELLARIUM", "mode", {"slow"}}, "\"\"\"\nfast\"\"\"", R"("slow")"},
+    {"names_ignore_case", {"global", "MERGE_PPT", {"ON"}}, R"("OFF")", R"("ON")"},
+};
+
+class RewriteInPlace : public ::testing::TestWithParam<Rewrite> {};
+
+TEST_P(RewriteInPlace, ChangesOnlyTheValue) {
+    const Rewrite& row = GetParam();
+    const EditResult edit = Edit(projectFile, {row.write});
+    EXPECT_EQ(edit.text, Replaced(projectFile, row.from, row.to));
+    EXPECT_EQ(edit.kinds, std::vector<WriteKind>{WriteKind::Rewritten});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RewriteInPlace, ::testing::ValuesIn(rewrites),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LevelEdit, SeveralWritesInOneFileEachTouchOnlyTheirValue) {
+    const EditResult edit = Edit(projectFile, {{"TESSELLARIUM", "mode", {"m"}},
+                                               {"GLOBAL", "merge_ppt", {"ON"}},
+                                               {"GLOBAL", "exclude_ppt", {}}});
+    std::string expected = Replaced(projectFile, "\"\"\"\nfast\"\"\"", R"("m")");
+    expected = Replaced(expected, R"("OFF")", R"("ON")");
+    expected = Replaced(expected, R"(['x', "y\"]"])", "[]");
+    EXPECT_EQ(edit.text, expected);
+}
+
+TEST(LevelEdit, AddsToTheEndOfAnExistingSectionBeforeTheNextSectionsComment) {
+    const EditResult edit = Edit(projectFile, {{"GLOBAL", "use_library_ppt", {"ON"}},
+                                               {"GLOBAL", "include_ppt", {"p", "q"}}});
+    EXPECT_EQ(edit.text, Replaced(projectFile, "# tricky quoting\n",
+                                  "# tricky quoting\nuse_library_ppt = \"ON\"\n"
+                                  "include_ppt = [\"p\", \"q\"]\n"));
+    EXPECT_EQ(edit.kinds, (std::vector<WriteKind>{WriteKind::Added, WriteKind::Added}));
+}
+
+TEST(LevelEdit, AddsAMissingSectionAtTheEnd) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"after_a_file", projectFile, projectFile + "\n[NEWTOOL]\nopt = \"1\"\n"},
+        {"after_a_file_without_final_newline", "[A]\nx = 'y'",
+         "[A]\nx = 'y'\n\n[NEWTOOL]\nopt = \"1\"\n"},
+        {"into_an_empty_file", "", "[NEWTOOL]\nopt = \"1\"\n"},
+        {"keeps_crlf", "[A]\r\nx = 'y'\r\n", "[A]\r\nx = 'y'\r\n\r\n[NEWTOOL]\r\nopt = \"1\"\r\n"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const EditResult edit = Edit(row.text, {{"NEWTOOL", "opt", {"1"}}});
+        EXPECT_EQ(edit.text, row.expected);
+        EXPECT_EQ(edit.kinds, std::vector<WriteKind>{WriteKind::AddedWithSection});
+    }
+}
+
+TEST(LevelEdit, AddsToASectionInItsOtherPlaces) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"empty_section_last_line_without_newline", "[GLOBAL]", "[GLOBAL]\nppt = \"a\"\n"},
+        {"empty_section_before_another", "[GLOBAL] # g\n[B]\n", "[GLOBAL] # g\nppt = \"a\"\n[B]\n"},
+        {"only_controls_so_far", "[GLOBAL.control]\nppt = \"lock\"\n",
+         "[GLOBAL.control]\nppt = \"lock\"\n\n[GLOBAL]\nppt = \"a\"\n"},
+        {"after_dotted_controls", "[GLOBAL]\ncontrol.ppt = 'lock'\n\n[B]\n",
+         "[GLOBAL]\ncontrol.ppt = 'lock'\nppt = \"a\"\n\n[B]\n"},
+        {"crlf", "[GLOBAL]\r\nx = \"1\"\r\n", "[GLOBAL]\r\nx = \"1\"\r\nppt = \"a\"\r\n"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Edit(row.text, {{"GLOBAL", "ppt", {"a"}}}).text, row.expected);
+    }
+}
+
+TEST(LevelEdit, RewritesInsideAnInlineSectionOnOneLine) {
+    const std::string text = "GLOBAL = { ppt = [\"a\"], merge_ppt = 'OFF' } # inline\n";
+    EXPECT_EQ(Edit(text, {{"GLOBAL", "ppt", {"b", "c"}}}).text,
+              "GLOBAL = { ppt = [\"b\", \"c\"], merge_ppt = 'OFF' } # inline\n");
+}
+
+TEST(LevelEdit, RefusesWhatItCannotWriteSafely) {
+    struct Case {
+        const char* name;
+        std::string text;
+        DirectiveWrite write;
+        uint32_t line;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"inline_section_needs_a_new_key",
+         "GLOBAL = { ppt = 'a' }\n",
+         {"GLOBAL", "merge_ppt", {"ON"}},
+         1,
+         "written inline or with dotted keys"},
+        {"dotted_section_needs_a_new_key",
+         "GLOBAL.ppt = 'a'\n",
+         {"global", "merge_ppt", {"ON"}},
+         1,
+         "give it its own [GLOBAL] header"},
+        {"value_not_utf8", "", {"GLOBAL", "ppt", {"a\xff"}}, 0, "not valid UTF-8"},
+        {"name_not_utf8", "", {"GLOBAL", "p\xc3", {"a"}}, 0, "not valid UTF-8"},
+        {"reserved_name", "", {"GLOBAL", "Control", {"a"}}, 0, "kept for control words"},
+        {"malformed_file", "[GLOBAL]\nppt = 3\n", {"GLOBAL", "ppt", {"a"}}, 2, "integer"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const EditResult edit = EditLevelText(row.text, "board.cpm", {row.write});
+        ASSERT_FALSE(edit.ok());
+        EXPECT_EQ(edit.error->line, row.line);
+        EXPECT_NE(edit.error->what.find(row.says), std::string::npos) << edit.error->what;
+        EXPECT_TRUE(edit.text.empty());
+    }
+}
+
+TEST(LevelEdit, ValuesAndNamesSurviveRaw) {
+    const Values values = {
+        "say \"hi\"",      "C:\\parts\\x.ptf", "$HOME/x",       "${ZEL_INST_DIR}/p",
+        "日本語/ä.ptf",    "tab\there",        "two\nlines",    "",
+        "del\x7f nul\x01", "'single'",         "\"\"\" triple", "# not a comment ]"};
+    const std::vector<DirectiveWrite> writes = {{"GLOBAL", "ppt", values},
+                                                {"GLOBAL", "one", {values[0]}},
+                                                {"part tables", "a.b \"c\"", {"x"}}};
+    for (const std::string& start : {std::string(), projectFile}) {
+        SCOPED_TRACE(start.empty() ? "new file" : "existing file");
+        const EditResult edit = Edit(start, writes);
+        const LevelReadResult read = ReadLevelText(edit.text, "board.cpm");
+        ASSERT_TRUE(read.ok()) << read.error->Message() << "\n" << edit.text;
+        EXPECT_EQ(read.document.Find("GLOBAL", "ppt")->values, values);
+        EXPECT_EQ(read.document.Find("GLOBAL", "one")->values, Values{values[0]});
+        ASSERT_NE(read.document.Find("part tables", "a.b \"c\""), nullptr) << edit.text;
+        EXPECT_EQ(read.document.Find("part tables", "a.b \"c\"")->values, Values{"x"});
+    }
+}
+
+TEST(LevelEdit, FormatsStringsAndKeys) {
+    EXPECT_EQ(FormatTomlString("a\"b\\c\x1f"), R"("a\"b\\c\u001F")");
+    EXPECT_EQ(FormatTomlKey("exclude_ppt-2"), "exclude_ppt-2");
+    EXPECT_EQ(FormatTomlKey("a.b"), R"("a.b")");
+    EXPECT_EQ(FormatTomlKey(""), R"("")");
+    EXPECT_TRUE(IsValidUtf8("日本"));
+    for (const char* bad : {"\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe6\x97"})
+        EXPECT_FALSE(IsValidUtf8(bad)) << bad;
+}
+
+} // namespace
