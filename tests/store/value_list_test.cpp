@@ -1,0 +1,216 @@
+#include "store_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// One step of a script on a value list: an operation and, for Next, what it must give.
+struct Step {
+    char op;          // 'R' Rewind, 'N' Next, 'A' Append `text`, 'C' Clear
+    std::string text; // Append: the value; Next: the expected output (unchanged on 2)
+    int result = 0;   // Next: the expected result
+};
+Step R() {
+    return {'R', "", 0};
+}
+Step C() {
+    return {'C', "", 0};
+}
+Step A(const char* text) {
+    return {'A', text, 0};
+}
+Step N(const char* out, int result) {
+    return {'N', out, result};
+}
+
+struct CursorCase {
+    const char* name;
+    std::vector<std::string> initial;
+    std::vector<Step> steps;
+};
+
+TEST(ValueList, ReadCursorWalksAndTheEndRewinds) {
+    const CursorCase cases[] = {
+        {"empty list ends every time, output kept", {}, {N("keep", 2), R(), N("keep", 2)}},
+        {"end rewinds", {"yes", "no"}, {R(), N("yes", 0), N("no", 0), N("no", 2), N("yes", 0)}},
+        {"a new list starts at the end", {"a"}, {N("keep", 2), N("a", 0)}},
+        {"append at the end is seen only after the rewind",
+         {"a"},
+         {R(), N("a", 0), A("b"), N("a", 2), N("a", 0), N("b", 0)}},
+        {"append in the middle of a walk is read in turn",
+         {"a", "b"},
+         {R(), N("a", 0), A("c"), N("b", 0), N("c", 0), N("c", 2)}},
+        {"clear leaves the end", {"a", "b"}, {R(), C(), N("keep", 2), N("keep", 2)}},
+        {"rewind after a partial walk", {"a", "b"}, {R(), N("a", 0), R(), N("a", 0)}},
+    };
+    for (const CursorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSpiValueList list;
+        for (const std::string& v : c.initial)
+            list.Append(v);
+        std::string out = "keep";
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE("step " + std::to_string(i));
+            const Step& s = c.steps[i];
+            switch (s.op) {
+            case 'R':
+                list.Rewind();
+                break;
+            case 'A':
+                list.Append(s.text);
+                break;
+            case 'C':
+                list.Clear();
+                EXPECT_TRUE(list.IsEmpty());
+                break;
+            case 'N':
+                EXPECT_EQ(list.Next(out), s.result);
+                EXPECT_EQ(out, s.text);
+                break;
+            }
+        }
+    }
+}
+
+struct EqualsCase {
+    const char* name;
+    std::vector<std::string> mine;
+    std::vector<std::string> theirs;
+    bool equal;
+    int nextResult; // what Next on `mine` gives right after the comparison
+    const char* nextValue;
+};
+
+TEST(ValueList, EqualsIgnoresCaseAndLeavesTheCursorAfterTheLastPair) {
+    const EqualsCase cases[] = {
+        {"two empty lists", {}, {}, true, 2, ""},
+        {"case ignored", {"ON"}, {"on"}, true, 2, ""},
+        {"shorter", {"yes"}, {"yes", "no"}, false, 2, ""},
+        {"longer", {"yes", "no"}, {"yes"}, false, 0, "no"},
+        {"differs at the first pair", {"a", "b", "c"}, {"x", "b", "c"}, false, 0, "b"},
+        {"differs at the last pair", {"a", "b"}, {"a", "c"}, false, 2, ""},
+        {"same texts, same order", {"a", "B"}, {"A", "b"}, true, 2, ""},
+        {"order matters", {"a", "b"}, {"b", "a"}, false, 0, "b"},
+    };
+    for (const EqualsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSpiValueList mine;
+        CSpiValueList theirs;
+        for (const auto& v : c.mine)
+            mine.Append(v);
+        for (const auto& v : c.theirs)
+            theirs.Append(v);
+        theirs.Rewind();
+        EXPECT_EQ(mine.Equals(theirs), c.equal);
+        std::string out;
+        EXPECT_EQ(mine.Next(out), c.nextResult);
+        if (c.nextResult == 0) {
+            EXPECT_EQ(out, c.nextValue);
+        }
+        // The other list's cursor is its own.
+        if (!c.theirs.empty()) {
+            std::string first;
+            EXPECT_EQ(theirs.Next(first), 0);
+            EXPECT_EQ(first, c.theirs.front());
+        }
+    }
+}
+
+TEST(Directive, CompareValueWantsExactlyOneEqualValue) {
+    const struct {
+        std::vector<std::string> winning;
+        const char* text;
+        int result;
+    } cases[] = {
+        {{"yes", "no"}, "YES", -1}, {{"yes"}, "YES", 0},         {{}, "", -1}, {{""}, "", 0},
+        {{"yes"}, "no", -1},        {{"Yes", "Yes"}, "yes", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CSpiDirective directive("d", LevelSite);
+        DirectiveBuilder(directive).Values(LevelSite, c.winning).Values(LevelProject, {c.text});
+        EXPECT_EQ(directive.CompareValue(c.text), c.result);
+    }
+}
+
+TEST(Directive, ANewDirectiveHasEightEmptyListsAndNoLock) {
+    CSpiProgram program("GLOBAL", LevelUser);
+    CSpiDirective* directive = program.AddDirective("ppt");
+    ASSERT_NE(directive, nullptr);
+    EXPECT_EQ(directive->name, "ppt");
+    EXPECT_EQ(directive->winningLevel, LevelUser);
+    EXPECT_EQ(directive->lockLevel, -1);
+    EXPECT_EQ(directive->changedProject, 0);
+    EXPECT_EQ(directive->changedUser, 0);
+    EXPECT_EQ(directive->forceWrite, 0);
+    for (const auto& list : directive->lists) {
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(list->IsEmpty());
+    }
+    std::string out = "keep";
+    EXPECT_EQ(directive->WinningValues().Next(out), SpiResult::End);
+    EXPECT_EQ(out, "keep");
+    // Appended at the tail without moving `current`.
+    program.AddDirective("second");
+    EXPECT_EQ(program.directiveList->Count(), 2u);
+    EXPECT_EQ(program.directiveList->At(1)->name, "second");
+    EXPECT_FALSE(program.directiveList->Current().has_value());
+}
+
+TEST(PtrList, FindByNameTakesTheFirstFromTheHeadAndAFailureKeepsCurrent) {
+    CSpiPtrList<CSpiProgram> list;
+    EXPECT_EQ(list.CurrentItem(), nullptr);
+    CSpiProgram* lower = list.Append(std::make_unique<CSpiProgram>("global", LevelProject));
+    CSpiProgram* upper = list.Append(std::make_unique<CSpiProgram>("GLOBAL", LevelProject));
+    CSpiProgram* other = list.Append(std::make_unique<CSpiProgram>("other", LevelProject));
+    EXPECT_EQ(list.CurrentItem(), lower); // no current: the head
+
+    for (const char* wanted : {"GLOBAL", "global", "Global"}) {
+        SCOPED_TRACE(wanted);
+        ASSERT_EQ(list.FindByName("other"), 0);
+        EXPECT_EQ(list.FindByName(wanted), 0);
+        EXPECT_EQ(list.CurrentItem(), lower);
+    }
+    EXPECT_NE(upper, lower);
+    ASSERT_EQ(list.FindByName("OTHER"), 0);
+    EXPECT_EQ(list.FindByName("missing"), 1);
+    EXPECT_EQ(list.CurrentItem(), other);
+}
+
+TEST(Project, LevelFileNames) {
+    CSpiProject project;
+    const struct {
+        int32_t level;
+        const char* name;
+    } cases[] = {{0, "zel.cpm"}, {1, "site.cpm"}, {2, "<project>.cpm"}, {3, "user.cpm"}, {4, ""},
+                 {-1, ""},       {1000, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        EXPECT_EQ(project.LevelFileName(c.level), c.name);
+    }
+    project.projectFileName = "board.cpm";
+    EXPECT_EQ(project.LevelFileName(LevelProject), "board.cpm");
+}
+
+TEST(StoreBuilder, FindsExistingObjectsWithoutMovingCurrent) {
+    SetupContext context;
+    StoreBuilder store(context.project);
+    store.Program("GLOBAL", LevelSite).Directive("ppt", LevelSite).Values(LevelSite, {"a"});
+    store.Program("global")
+        .Directive("PPT")
+        .Values(LevelSite, {"b", "c"})
+        .Controls(LevelInstall, {"lock"});
+    ASSERT_EQ(context.project.programList->Count(), 1u);
+    CSpiProgram& program = *context.project.programList->At(0);
+    EXPECT_EQ(program.defaultLevel, LevelSite);
+    ASSERT_EQ(program.directiveList->Count(), 1u);
+    CSpiDirective& directive = *program.directiveList->At(0);
+    EXPECT_EQ(directive.winningLevel, LevelSite);
+    EXPECT_EQ(directive.Values(LevelSite).Values(), (std::vector<std::string>{"b", "c"}));
+    EXPECT_TRUE(directive.Controls(LevelInstall).Contains("LOCK"));
+    EXPECT_FALSE(context.project.programList->Current().has_value());
+    EXPECT_FALSE(program.directiveList->Current().has_value());
+    EXPECT_EQ(context.reserved, nullptr);
+}
+
+} // namespace
