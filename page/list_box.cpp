@@ -1,0 +1,131 @@
+#include "page/list_box.h"
+
+#include "page/template_dialog.h"
+#include "store/text.h"
+
+#include <QFontMetrics>
+#include <QListWidget>
+#include <QStyledItemDelegate>
+#include <algorithm>
+
+// Makes every row at least as wide as the extent, so the view's scrollable width is the extent,
+// as a list box's horizontal extent is.
+class ExtentDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setWidth(std::max(size.width(), minWidth));
+        return size;
+    }
+    void SetMinWidth(int width, const QModelIndex& anyIndex) {
+        minWidth = width;
+        // The view lays its rows out again when a size hint changes.
+        emit sizeHintChanged(anyIndex);
+    }
+
+    int minWidth = 0;
+};
+
+ListBox::ListBox() = default;
+ListBox::~ListBox() = default;
+
+void ListBox::Exchange(DataExchange& dx, int controlId) {
+    QListWidget* widget = widget_.data();
+    dx.Control(controlId, widget);
+    if (widget != nullptr)
+        Attach(widget);
+}
+
+void ListBox::Attach(QListWidget* widget) {
+    if (widget == widget_.data())
+        return;
+    widget_ = widget;
+    folded_.clear();
+    delegate_ = nullptr;
+    if (widget == nullptr)
+        return;
+    for (int i = 0; i < widget->count(); ++i)
+        ++folded_[ToLowerAscii(widget->item(i)->text().toStdString())];
+    delegate_ = new ExtentDelegate(widget);
+    widget->setItemDelegate(delegate_);
+    widget->setSelectionMode(QAbstractItemView::SingleSelection);
+    widget->setSortingEnabled(false);
+}
+
+QListWidget* ListBox::Widget() const { return widget_.data(); }
+
+void ListBox::ResetContent() {
+    folded_.clear();
+    if (widget_)
+        widget_->clear();
+}
+
+bool ListBox::Contains(const std::string& text) const {
+    return folded_.find(ToLowerAscii(text)) != folded_.end();
+}
+
+int ListBox::AddString(const std::string& text) {
+    if (!widget_)
+        return -1;
+    widget_->addItem(QString::fromStdString(text));
+    ++folded_[ToLowerAscii(text)];
+    return widget_->count() - 1;
+}
+
+int ListBox::GetCount() const { return widget_ ? widget_->count() : 0; }
+
+std::string ListBox::GetText(int index) const {
+    if (!widget_ || index < 0 || index >= widget_->count())
+        return {};
+    return widget_->item(index)->text().toStdString();
+}
+
+void ListBox::Forget(const std::string& text) {
+    auto it = folded_.find(ToLowerAscii(text));
+    if (it != folded_.end() && --it->second == 0)
+        folded_.erase(it);
+}
+
+int ListBox::DeleteString(int index) {
+    if (!widget_ || index < 0 || index >= widget_->count())
+        return -1;
+    Forget(GetText(index));
+    delete widget_->takeItem(index);
+    return widget_->count();
+}
+
+int ListBox::GetCurSel() const {
+    if (!widget_)
+        return -1;
+    const QList<QListWidgetItem*> selected = widget_->selectedItems();
+    return selected.isEmpty() ? -1 : widget_->row(selected.first());
+}
+
+void ListBox::SetCurSel(int index) {
+    if (!widget_)
+        return;
+    if (index < 0 || index >= widget_->count()) {
+        widget_->clearSelection();
+        widget_->setCurrentRow(-1);
+        return;
+    }
+    widget_->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+}
+
+int ListBox::TextWidth(const std::string& text) const {
+    if (!widget_)
+        return 0;
+    return QFontMetrics(widget_->font()).horizontalAdvance(QString::fromStdString(text));
+}
+
+void ListBox::SetHorizontalExtent(int extent) {
+    extent_ = extent;
+    if (!widget_ || delegate_ == nullptr)
+        return;
+    if (widget_->count() > 0)
+        delegate_->SetMinWidth(extent, widget_->model()->index(0, 0));
+    else
+        delegate_->minWidth = extent;
+}

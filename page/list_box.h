@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QPointer>
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+
+class DataExchange;
+class ExtentDelegate;
+class QListWidget;
+
+// One of the page's list boxes: the entries live in the bound QListWidget (unsorted, single
+// selection); beside them a case-folded count of the entries, so that "is this text listed,
+// letter case ignored?" is one hash lookup. Unbound, every operation does nothing and reports an
+// empty list.
+class ListBox {
+public:
+    ListBox();
+    ~ListBox();
+    ListBox(const ListBox&) = delete;
+    ListBox& operator=(const ListBox&) = delete;
+
+    // Binds the list widget of control `controlId` as a control object (no data moves).
+    void Exchange(DataExchange& dx, int controlId);
+    void Attach(QListWidget* widget);
+    QListWidget* Widget() const;
+
+    // Removes every entry.
+    void ResetContent();
+    // true when an entry equals `text` without regard to ASCII letter case.
+    bool Contains(const std::string& text) const;
+    // Appends at the end; returns the new entry's index, -1 when unbound.
+    int AddString(const std::string& text);
+    int GetCount() const;
+    // The entry at `index`; empty for an index outside the list.
+    std::string GetText(int index) const;
+    // Deletes the entry at `index`; returns the number of entries left, -1 for a bad index.
+    int DeleteString(int index);
+    // The selected index, -1 for none.
+    int GetCurSel() const;
+    // Selects `index`; -1 (or any index outside the list) selects nothing.
+    void SetCurSel(int index);
+
+    // Width in pixels of `text` drawn in the list's current font.
+    int TextWidth(const std::string& text) const;
+    // The horizontal scroll extent: the width of the scrollable content in pixels.
+    void SetHorizontalExtent(int extent);
+    int GetHorizontalExtent() const { return extent_; }
+
+private:
+    void Forget(const std::string& text);
+
+    QPointer<QListWidget> widget_;
+    ExtentDelegate* delegate_ = nullptr; // owned by the widget
+    std::unordered_map<std::string, std::size_t> folded_;
+    int extent_ = 0;
+};
