@@ -1,0 +1,89 @@
+#include "host/app/app_options.h"
+
+#include <utility>
+
+namespace {
+
+struct ValueOption {
+    const char* name;
+    std::string AppOptions::*field;
+};
+
+constexpr ValueOption valueOptions[] = {
+    {"--project", &AppOptions::projectDir},    {"--project-name", &AppOptions::projectName},
+    {"--module", &AppOptions::modulePath},     {"--site", &AppOptions::siteDir},
+    {"--user", &AppOptions::userDir},          {"--install", &AppOptions::installDir},
+    {"--screenshot", &AppOptions::screenshot}, {"--log", &AppOptions::logFile},
+    {"--widget-map", &AppOptions::widgetMap},
+};
+
+} // namespace
+
+ParsedOptions ParseAppOptions(const std::vector<std::string>& args) {
+    ParsedOptions parsed;
+    AppOptions& options = parsed.options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (arg == "--expand") {
+            options.expand = true;
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> value;
+        if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        }
+        const ValueOption* option = nullptr;
+        for (const ValueOption& candidate : valueOptions)
+            if (name == candidate.name)
+                option = &candidate;
+        if (!option) {
+            parsed.error = "unknown argument: " + arg;
+            return parsed;
+        }
+        if (!value) {
+            if (i + 1 >= args.size()) {
+                parsed.error = name + " needs a value";
+                return parsed;
+            }
+            value = args[++i];
+        }
+        if (value->empty()) {
+            parsed.error = name + " needs a non-empty value";
+            return parsed;
+        }
+        options.*(option->field) = std::move(*value);
+    }
+    return parsed;
+}
+
+std::string AppUsage(const std::string& program) {
+    return "Usage: " + program +
+           " [options]\n"
+           "Opens a design project's part table settings in the project-setup window.\n"
+           "\n"
+           "Options:\n"
+           "  --project DIR        the project directory (default: the current directory);\n"
+           "                       the program runs with it as its current directory\n"
+           "  --project-name NAME  the project's name; its level file is NAME.cpm\n"
+           "                       (default: the project directory's name)\n"
+           "  --module PATH        the page module (default: ../lib/pptpage.so beside the "
+           "program)\n"
+           "  --install DIR        the installation directory: zel.cpm, and $ZEL_INST_DIR\n"
+           "                       (default: the program's installation prefix)\n"
+           "  --site DIR           the site directory holding site.cpm (default: none)\n"
+           "  --user DIR           the user's directory holding user.cpm (default: none)\n"
+           "  --expand             expand environment references in the values shown\n"
+           "  --screenshot FILE    render the window offscreen, save it as FILE (PNG), exit\n"
+           "  --log FILE           append the log pane's lines to FILE as well\n"
+           "  --widget-map FILE    append, for test drivers, one JSON line per window shown\n"
+           "                       with the geometry of its widgets\n"
+           "  --help               show this text\n"
+           "\n"
+           "Relative paths are taken from the directory the program was started in.\n";
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The command line of project-setup.
+struct AppOptions {
+    std::string projectDir;  // --project DIR (default: the current directory)
+    std::string projectName; // --project-name NAME (default: the project directory's name)
+    std::string modulePath;  // --module PATH (default: <program dir>/../lib/pptpage.so)
+    std::string siteDir;     // --site DIR
+    std::string userDir;     // --user DIR
+    std::string installDir;  // --install DIR (also the installation root for $ZEL_INST_DIR)
+    bool expand = false;     // --expand
+    std::string screenshot;  // --screenshot FILE
+    std::string logFile;     // --log FILE
+    std::string widgetMap;   // --widget-map FILE
+    bool help = false;
+};
+
+struct ParsedOptions {
+    AppOptions options;
+    std::optional<std::string> error; // what is wrong with the command line
+};
+
+// Parses the arguments after the program name; "--opt VALUE" and "--opt=VALUE" both work.
+ParsedOptions ParseAppOptions(const std::vector<std::string>& args);
+
+// The text of --help.
+std::string AppUsage(const std::string& program);

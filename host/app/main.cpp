@@ -1,0 +1,169 @@
+// project-setup: opens a design project's part table settings through the page module.
+
+#include "host/app/app_options.h"
+#include "host/app/page_module.h"
+#include "host/app/setup_window.h"
+#include "host/app/widget_map.h"
+#include "host/levelfiles/level_files.h"
+#include "host/zelcommon/zel_common.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPixmap>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* Program = "project-setup";
+
+// Reports a failure on stderr and, when someone can see it, in a message box; the exit code.
+int Fail(const std::string& what) {
+    std::cerr << Program << ": " << what << '\n';
+    if (QApplication::instance() && DisplayAvailable())
+        QMessageBox::critical(nullptr, "Project Setup", QString::fromStdString(what));
+    return 1;
+}
+
+void MakeAbsolute(std::string& path) {
+    if (!path.empty())
+        path = fs::absolute(path).lexically_normal().string();
+}
+
+std::string InstallRoot() {
+    std::unique_ptr<char, decltype(&std::free)> root(zelGetInstallRoot(), &std::free);
+    return root ? std::string(root.get()) : std::string();
+}
+
+bool HaveDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ParsedOptions parsed = ParseAppOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (parsed.error) {
+        std::cerr << Program << ": " << *parsed.error << "\nTry '" << Program << " --help'.\n";
+        return 2;
+    }
+    AppOptions options = parsed.options;
+    if (options.help) {
+        std::cout << AppUsage(Program);
+        return 0;
+    }
+
+    // Relative paths are the caller's, from where the program was started; the program then
+    // moves into the project directory.
+    if (options.projectDir.empty())
+        options.projectDir = ".";
+    for (std::string* path :
+         {&options.projectDir, &options.modulePath, &options.siteDir, &options.userDir,
+          &options.installDir, &options.screenshot, &options.logFile, &options.widgetMap})
+        MakeAbsolute(*path);
+
+    if (!options.screenshot.empty()) {
+        if (!std::getenv("QT_QPA_PLATFORM"))
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    } else if (!HaveDisplay()) {
+        std::cerr << Program
+                  << ": no display (DISPLAY is not set); use --screenshot FILE to "
+                     "render the window offscreen\n";
+        return 2;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(Program);
+
+    std::error_code ec;
+    if (!fs::is_directory(options.projectDir, ec))
+        return Fail("the project directory " + options.projectDir + " does not exist");
+    if (options.projectName.empty())
+        options.projectName = fs::path(options.projectDir).filename().string();
+    if (options.projectName.empty() || options.projectName == "." || options.projectName == "..")
+        return Fail("cannot take a project name from " + options.projectDir +
+                    "; give --project-name");
+    if (options.modulePath.empty())
+        options.modulePath = (fs::path(QCoreApplication::applicationDirPath().toStdString()) /
+                              ".." / "lib" / "pptpage.so")
+                                 .lexically_normal()
+                                 .string();
+    if (!options.installDir.empty())
+        zelSetInstallRoot(options.installDir.c_str());
+    else
+        options.installDir = InstallRoot();
+
+    levelfiles::LevelPaths paths;
+    paths.installDir = options.installDir;
+    paths.siteDir = options.siteDir;
+    paths.projectDir = options.projectDir;
+    paths.userDir = options.userDir;
+    paths.projectName = options.projectName;
+
+    SetupContext context;
+    context.project.expandValues = options.expand ? 1 : 0;
+    levelfiles::LoadResult loaded = levelfiles::LoadLevelFiles(context, paths);
+    if (!loaded.ok()) {
+        std::string what = "cannot read the project's level files:";
+        for (const levelfiles::LevelFileError& error : loaded.errors)
+            what += "\n" + error.Message();
+        return Fail(what);
+    }
+
+    // The page makes the paths it adds relative to the current directory.
+    fs::current_path(options.projectDir, ec);
+    if (ec)
+        return Fail("cannot enter the project directory " + options.projectDir + ": " +
+                    ec.message());
+
+    PageModule module;
+    std::string error;
+    if (!module.Load(options.modulePath, error))
+        return Fail(error);
+
+    int rc = 0;
+    {
+        std::unique_ptr<WidgetMapWriter> map;
+        if (!options.widgetMap.empty()) {
+            map = std::make_unique<WidgetMapWriter>(QString::fromStdString(options.widgetMap));
+            app.installEventFilter(map.get());
+        }
+        SetupWindow window(module.Api(), context, paths, options.logFile);
+        window.Log("project " + options.projectName + " in " + options.projectDir +
+                   (options.expand ? ", values expanded" : ""));
+        for (int32_t level = LevelInstall; level <= LevelUser; ++level) {
+            std::string file = paths.FilePath(level);
+            if (file.empty())
+                continue;
+            window.Log("level " + std::to_string(level) + ": " + file +
+                       (fs::exists(file, ec) ? "" : " (none)"));
+        }
+        window.Log("module " + options.modulePath);
+        if (!window.CreatePage(error))
+            return Fail(error);
+        window.show();
+        if (!options.screenshot.empty()) {
+            QApplication::processEvents();
+            if (!window.grab().save(QString::fromStdString(options.screenshot), "PNG"))
+                return Fail("cannot save the screenshot " + options.screenshot);
+            std::cout << "screenshot saved to " << options.screenshot << '\n';
+        } else {
+            rc = QApplication::exec();
+        }
+        if (map)
+            app.removeEventFilter(map.get());
+    }
+    // The page is gone with the window; only now may its code go.
+    module.Unload();
+    return rc;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "plugin/ppt_module.h"
+
+#include <string>
+
+// The five exports of a loaded page module.
+struct PageApi {
+    DesignSpecificOptionsFn designSpecificOptions = nullptr;
+    IsModifiedFn isModified = nullptr;
+    WriteToCPMFn writeToCPM = nullptr;
+    DeletePageObjectFn deletePageObject = nullptr;
+    ValidateDirectiveAndUpdateCPMFn validateDirectiveAndUpdateCPM = nullptr;
+};
+
+// A page module loaded with dlopen; unloaded by Unload or the destructor.
+class PageModule {
+public:
+    PageModule() = default;
+    ~PageModule();
+    PageModule(const PageModule&) = delete;
+    PageModule& operator=(const PageModule&) = delete;
+
+    // Loads the module at `path` and resolves the five exports. false with `error` saying why
+    // the module cannot be loaded or which exports it lacks; nothing stays loaded then.
+    bool Load(const std::string& path, std::string& error);
+    void Unload();
+    bool Loaded() const { return handle_ != nullptr; }
+    const PageApi& Api() const { return api_; }
+
+private:
+    void* handle_ = nullptr;
+    PageApi api_;
+};

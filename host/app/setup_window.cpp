@@ -1,0 +1,310 @@
+#include "host/app/setup_window.h"
+
+#include "host/app/edit_directives_dialog.h"
+#include "host/qvcommon/directive_edits.h"
+#include "host/qvcommon/tcl_args_list.h"
+#include "host/winmsg/window_message.h"
+#include "store/text.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <iostream>
+
+namespace {
+
+const char* WriteKindName(levelfiles::WriteKind kind) {
+    switch (kind) {
+    case levelfiles::WriteKind::Rewritten:
+        return "rewritten";
+    case levelfiles::WriteKind::Added:
+        return "added";
+    case levelfiles::WriteKind::AddedWithSection:
+        return "added with its section";
+    }
+    return "";
+}
+
+} // namespace
+
+bool DisplayAvailable() {
+    const QString platform = QGuiApplication::platformName();
+    return !platform.isEmpty() && platform != "offscreen" && platform != "minimal";
+}
+
+SetupWindow::SetupWindow(const PageApi& api, SetupContext& context, levelfiles::LevelPaths paths,
+                         const std::string& logFile, QWidget* parent)
+    : QWidget(parent), api_(api), context_(context), paths_(std::move(paths)),
+      modifiedMessage_(RegisterWindowMessage("MSG_SET_MODIFIED")) {
+    if (!logFile.empty())
+        logFile_.open(logFile, std::ios::app);
+    setWindowTitle(QString::fromStdString("Project Setup - " + paths_.projectName));
+
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    pages_ = new QListWidget;
+    pages_->setObjectName("pages");
+    pages_->setFixedWidth(180);
+    top->addWidget(pages_);
+
+    auto* pageColumn = new QVBoxLayout;
+    pageTitle_ = new QLabel;
+    pageTitle_->setObjectName("pageTitle");
+    QFont titleFont = pageTitle_->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
+    pageTitle_->setFont(titleFont);
+    pageColumn->addWidget(pageTitle_);
+    pageArea_ = new QWidget;
+    pageArea_->setObjectName("pageArea");
+    pageColumn->addWidget(pageArea_, 1);
+    top->addLayout(pageColumn, 1);
+    layout->addLayout(top, 3);
+
+    layout->addWidget(new QLabel("Log"));
+    log_ = new QPlainTextEdit;
+    log_->setObjectName("log");
+    log_->setReadOnly(true);
+    log_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    log_->setMinimumHeight(140);
+    layout->addWidget(log_, 2);
+
+    auto* buttons = new QHBoxLayout;
+    editDirectives_ = new QPushButton("&Edit directives...");
+    editDirectives_->setObjectName("editDirectives");
+    buttons->addWidget(editDirectives_);
+    buttons->addStretch(1);
+    ok_ = new QPushButton("&OK");
+    ok_->setObjectName("ok");
+    apply_ = new QPushButton("&Apply");
+    apply_->setObjectName("apply");
+    cancel_ = new QPushButton("&Cancel");
+    cancel_->setObjectName("cancel");
+    for (QPushButton* button : {ok_, apply_, cancel_}) {
+        button->setAutoDefault(false);
+        buttons->addWidget(button);
+    }
+    layout->addLayout(buttons);
+
+    connect(ok_, &QPushButton::clicked, this, &SetupWindow::OnOk);
+    connect(apply_, &QPushButton::clicked, this, [this] { Apply(); });
+    connect(cancel_, &QPushButton::clicked, this, &QWidget::close);
+    connect(editDirectives_, &QPushButton::clicked, this, &SetupWindow::OnEditDirectives);
+
+    // The page's parent: the module finds it by its native window id and sends it the change
+    // notice.
+    pageArea_->installEventFilter(this);
+    SetMainWindow(this);
+    UpdateApply();
+}
+
+SetupWindow::~SetupWindow() {
+    DeletePage();
+    if (MainWindow() == this)
+        SetMainWindow(nullptr);
+}
+
+bool SetupWindow::CreatePage(std::string& error) {
+    std::string name = "(no name)";
+    std::string title;
+    SetupContext* context = &context_;
+    const uintptr_t parent = static_cast<uintptr_t>(pageArea_->winId());
+    page_ = api_.designSpecificOptions(parent, &name, &title, &context);
+    if (!page_) {
+        error = "the page module created no page";
+        return false;
+    }
+    pages_->addItem(QString::fromStdString(name));
+    pages_->setCurrentRow(0);
+    pageTitle_->setText(QString::fromStdString(title));
+    // The page is a fixed-size child placed by the module; the area makes room for it.
+    QRect pageRect = pageArea_->childrenRect();
+    pageArea_->setMinimumSize(pageRect.right() + 1, pageRect.bottom() + 1);
+    Log("page created: \"" + name + "\", title \"" + title + "\"");
+    UpdateApply();
+    return true;
+}
+
+void SetupWindow::DeletePage() {
+    if (!page_)
+        return;
+    PptPageHandle* page = page_;
+    page_ = nullptr;
+    api_.deletePageObject(page);
+}
+
+void SetupWindow::Log(const std::string& line) {
+    log_->appendPlainText(QString::fromStdString(line));
+    if (logFile_.is_open()) {
+        logFile_ << line << '\n';
+        logFile_.flush();
+    }
+}
+
+bool SetupWindow::event(QEvent* event) {
+    if (event->type() == WindowMessageEvent::EventType()) {
+        auto* message = static_cast<WindowMessageEvent*>(event);
+        if (message->Message() == SetOptionsMessage) {
+            OnSetOptions(reinterpret_cast<const CTclArgsList*>(message->WParam()));
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+bool SetupWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == pageArea_ && event->type() == WindowMessageEvent::EventType()) {
+        auto* message = static_cast<WindowMessageEvent*>(event);
+        if (message->Message() == modifiedMessage_) {
+            OnChangeNotice(message->WParam(), message->LParam());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SetupWindow::closeEvent(QCloseEvent* event) {
+    Log("closed");
+    event->accept();
+}
+
+void SetupWindow::OnChangeNotice(uintptr_t wParam, intptr_t lParam) {
+    Log("change notice MSG_SET_MODIFIED: wParam " + std::to_string(wParam) + ", lParam " +
+        std::to_string(lParam) + "; IsModified " + std::to_string(api_.isModified(page_)));
+    UpdateApply();
+}
+
+void SetupWindow::OnSetOptions(const CTclArgsList* args) {
+    if (!args) {
+        Log("setOptions message without an argument list");
+        return;
+    }
+    Log("setOptions command received: " + args->Command());
+    TclCommandHost::Evaluation evaluation = tcl_.EvaluateList(args->ListObj());
+    if (evaluation.setOptionsRan)
+        Log("Tcl setOptions received: " + JsonWords(evaluation.arguments));
+    if (evaluation.code != 0)
+        Log("Tcl error: " + evaluation.result);
+}
+
+bool SetupWindow::Apply() {
+    std::string changed;
+    const int32_t result = api_.writeToCPM(page_, &changed);
+    Log("WriteToCPM returned " + std::to_string(result) +
+        "; changed names: " + (changed.empty() ? std::string("(none)") : changed));
+    const bool saved = Save();
+    UpdateApply();
+    return saved;
+}
+
+void SetupWindow::OnOk() {
+    if (Apply())
+        close();
+}
+
+std::string SetupWindow::ValidateEdits(DirectiveEdits& edits) {
+    std::string report;
+    std::string sent;
+    for (const auto& [name, groups] : edits) {
+        for (const auto& group : groups)
+            sent += "  " + name + " " + JsonWords(group) + "\n";
+        if (groups.empty())
+            sent += "  " + name + " (no value group)\n";
+    }
+    std::string changed;
+    const int32_t result = api_.validateDirectiveAndUpdateCPM(page_, "ppt", &edits, &changed);
+    report = "ValidateDirectiveAndUpdateCPM(\"ppt\") returned " + std::to_string(result) +
+             (result ? ": accepted" : ": rejected, the store is as it was") + "\n";
+    report += "edits:\n" + (sent.empty() ? std::string("  (none)\n") : sent);
+    if (result) {
+        report += "changed names: " + (changed.empty() ? std::string("(none)") : changed) + "\n";
+        std::string rest = changed;
+        while (!rest.empty()) {
+            std::size_t comma = rest.find(',');
+            std::string name = rest.substr(0, comma);
+            rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
+            report += "  " + name + " = " + ValuesInForce(name) + "\n";
+        }
+    }
+    std::string line;
+    for (char c : report) {
+        if (c == '\n') {
+            Log(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    UpdateApply();
+    return report;
+}
+
+bool SetupWindow::Save() {
+    if (!HasUnsavedChanges()) {
+        Log("nothing to save");
+        return true;
+    }
+    levelfiles::SaveResult result = levelfiles::SaveLevelFiles(context_.project, paths_);
+    for (const levelfiles::FileSave& file : result.saved) {
+        std::string what;
+        for (std::size_t i = 0; i < file.writes.size(); ++i) {
+            what += (i ? ", " : "") + file.writes[i].directive;
+            if (i < file.kinds.size())
+                what += std::string(" (") + WriteKindName(file.kinds[i]) + ")";
+        }
+        Log("saved " + file.path + (file.created ? " (new file)" : "") + ": " + what);
+    }
+    if (result.ok())
+        return true;
+    std::string text;
+    for (const levelfiles::LevelFileError& error : result.errors) {
+        Log("save failed: " + error.Message());
+        text += error.Message() + "\n";
+    }
+    ShowError("Saving failed", text + "\nThe changes are kept; Apply saves again.");
+    return false;
+}
+
+bool SetupWindow::HasUnsavedChanges() const {
+    for (const auto& program : *context_.project.programList)
+        for (const auto& directive : *program->directiveList)
+            if (directive->changedProject || directive->changedUser)
+                return true;
+    return false;
+}
+
+void SetupWindow::UpdateApply() {
+    apply_->setEnabled(api_.isModified(page_) != 0 || HasUnsavedChanges());
+}
+
+std::string SetupWindow::ValuesInForce(const std::string& directive) const {
+    for (const auto& program : *context_.project.programList) {
+        if (!EqualsNoCase(program->name, "GLOBAL"))
+            continue;
+        for (const auto& entry : *program->directiveList) {
+            if (EqualsNoCase(entry->name, directive))
+                return JsonWords(entry->WinningValues().Values()) + " at level " +
+                       std::to_string(entry->winningLevel);
+        }
+    }
+    return "(missing)";
+}
+
+void SetupWindow::OnEditDirectives() {
+    EditDirectivesDialog dialog(*this);
+    dialog.exec();
+}
+
+void SetupWindow::ShowError(const std::string& title, const std::string& text) {
+    std::cerr << "project-setup: " << title << ": " << text << '\n';
+    if (DisplayAvailable())
+        QMessageBox::critical(this, QString::fromStdString(title), QString::fromStdString(text));
+}

@@ -1,0 +1,128 @@
+#include "host/app/tcl_command_host.h"
+
+#include <cstdio>
+#include <mutex>
+#include <tcl.h>
+
+namespace {
+
+void InitTclOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { Tcl_FindExecutable(nullptr); });
+}
+
+std::string TextOf(Tcl_Obj* obj) {
+    int length = 0;
+    const char* bytes = Tcl_GetStringFromObj(obj, &length);
+    return std::string(bytes, static_cast<std::size_t>(length));
+}
+
+} // namespace
+
+TclCommandHost::TclCommandHost() {
+    InitTclOnce();
+    interp_ = Tcl_CreateInterp();
+    Tcl_MakeSafe(interp_);
+    Tcl_CreateObjCommand(
+        interp_, "setOptions",
+        [](ClientData data, Tcl_Interp*, int objc, Tcl_Obj* const objv[]) -> int {
+            auto* host = static_cast<TclCommandHost*>(data);
+            host->called_ = true;
+            host->received_.clear();
+            for (int i = 1; i < objc; ++i)
+                host->received_.push_back(TextOf(objv[i]));
+            return TCL_OK;
+        },
+        this, nullptr);
+}
+
+TclCommandHost::~TclCommandHost() {
+    Tcl_DeleteInterp(interp_);
+}
+
+TclCommandHost::Evaluation TclCommandHost::EvaluateList(Tcl_Obj* list) {
+    Evaluation evaluation;
+    called_ = false;
+    received_.clear();
+    if (!list) {
+        evaluation.code = TCL_ERROR;
+        evaluation.result = "no argument list";
+        return evaluation;
+    }
+    // A private copy: evaluation may change the representation of the objects it is given.
+    Tcl_Obj* copy = Tcl_DuplicateObj(list);
+    Tcl_IncrRefCount(copy);
+    int objc = 0;
+    Tcl_Obj** objv = nullptr;
+    if (Tcl_ListObjGetElements(interp_, copy, &objc, &objv) != TCL_OK) {
+        evaluation.code = TCL_ERROR;
+    } else if (objc == 0) {
+        evaluation.code = TCL_ERROR;
+        Tcl_SetObjResult(interp_, Tcl_NewStringObj("empty command", -1));
+    } else {
+        evaluation.code = Tcl_EvalObjv(interp_, objc, objv, TCL_EVAL_GLOBAL);
+    }
+    evaluation.result = TextOf(Tcl_GetObjResult(interp_));
+    Tcl_DecrRefCount(copy);
+    Tcl_ResetResult(interp_);
+    evaluation.setOptionsRan = called_;
+    evaluation.arguments = received_;
+    return evaluation;
+}
+
+bool TclCommandHost::SplitList(const std::string& text, std::vector<std::string>& words,
+                               std::string& error) {
+    Tcl_Obj* obj = Tcl_NewStringObj(text.data(), static_cast<int>(text.size()));
+    Tcl_IncrRefCount(obj);
+    int count = 0;
+    Tcl_Obj** elements = nullptr;
+    bool ok = Tcl_ListObjGetElements(interp_, obj, &count, &elements) == TCL_OK;
+    if (ok) {
+        words.clear();
+        for (int i = 0; i < count; ++i)
+            words.push_back(TextOf(elements[i]));
+    } else {
+        error = TextOf(Tcl_GetObjResult(interp_));
+        Tcl_ResetResult(interp_);
+    }
+    Tcl_DecrRefCount(obj);
+    return ok;
+}
+
+std::string JsonWords(const std::vector<std::string>& words) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i)
+            out += ", ";
+        out += '"';
+        for (unsigned char c : words[i]) {
+            switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                    out += escaped;
+                } else {
+                    out += static_cast<char>(c);
+                }
+            }
+        }
+        out += '"';
+    }
+    return out + "]";
+}
