@@ -10,6 +10,8 @@
 namespace levelfiles {
 
 std::string LevelFileError::Message() const {
+    if (path.empty())
+        return what;
     std::string text = path;
     if (line != 0) {
         text += ':' + std::to_string(line);

@@ -16,7 +16,7 @@ struct LevelFileError {
     uint32_t column = 0;
     std::string what;
 
-    // "path:line:column: what", or "path: what" when there is no position.
+    // "path:line:column: what", "path: what" without a position, `what` without a path.
     std::string Message() const;
 };
 

@@ -136,10 +136,13 @@ TEST(LevelEdit, AddsToASectionInItsOtherPlaces) {
     }
 }
 
-TEST(LevelEdit, RewritesInsideAnInlineSectionOnOneLine) {
-    const std::string text = "GLOBAL = { ppt = [\"a\"], merge_ppt = 'OFF' } # inline\n";
-    EXPECT_EQ(Edit(text, {{"GLOBAL", "ppt", {"b", "c"}}}).text,
+TEST(LevelEdit, RewritesInlineAndDottedValuesWhereTheyStand) {
+    EXPECT_EQ(Edit("GLOBAL = { ppt = [\"a\"], merge_ppt = 'OFF' } # inline\n",
+                   {{"GLOBAL", "ppt", {"b", "c"}}})
+                  .text,
               "GLOBAL = { ppt = [\"b\", \"c\"], merge_ppt = 'OFF' } # inline\n");
+    EXPECT_EQ(Edit("GLOBAL.ppt = 'a' # dotted\n", {{"GLOBAL", "ppt", {"b"}}}).text,
+              "GLOBAL.ppt = \"b\" # dotted\n");
 }
 
 TEST(LevelEdit, RefusesWhatItCannotWriteSafely) {
