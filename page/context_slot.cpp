@@ -4,4 +4,6 @@
 
 SetupContext* contextSlot = nullptr;
 
-CSpiProject* SlotProject() { return contextSlot != nullptr ? &contextSlot->project : nullptr; }
+CSpiProject* SlotProject() {
+    return contextSlot != nullptr ? &contextSlot->project : nullptr;
+}

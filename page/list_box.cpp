@@ -54,7 +54,9 @@ void ListBox::Attach(QListWidget* widget) {
     widget->setSortingEnabled(false);
 }
 
-QListWidget* ListBox::Widget() const { return widget_.data(); }
+QListWidget* ListBox::Widget() const {
+    return widget_.data();
+}
 
 void ListBox::ResetContent() {
     folded_.clear();
@@ -74,7 +76,9 @@ int ListBox::AddString(const std::string& text) {
     return widget_->count() - 1;
 }
 
-int ListBox::GetCount() const { return widget_ ? widget_->count() : 0; }
+int ListBox::GetCount() const {
+    return widget_ ? widget_->count() : 0;
+}
 
 std::string ListBox::GetText(int index) const {
     if (!widget_ || index < 0 || index >= widget_->count())

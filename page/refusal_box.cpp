@@ -18,4 +18,6 @@ void ShowRefusalMessageBox(const RefusalBox& box) {
     message.exec();
 }
 
-RefusalPresenter InstallRefusalBox() { return SetRefusalPresenter(&ShowRefusalMessageBox); }
+RefusalPresenter InstallRefusalBox() {
+    return SetRefusalPresenter(&ShowRefusalMessageBox);
+}

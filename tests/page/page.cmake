@@ -1,0 +1,18 @@
+# The page: state, loading, commit and validation; its window, commands and refusal boxes.
+add_project_test(test_page_state
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_page_load.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_page_commit.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_page_validate.cpp
+    LIBS page
+    LABELS page
+    GUI)
+add_project_test(test_page_window
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_page_window.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_page_commands.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_refusal_box.cpp
+    LIBS page
+    LABELS page
+    GUI)
+# The page's picture goes into the build tree; docs/page.png in the repository is a copy of it.
+target_compile_definitions(test_page_window PRIVATE
+    PAGE_PICTURE_DIR="${PROJECT_BINARY_DIR}/docs")

@@ -1,0 +1,303 @@
+#include "page/template_dialog.h"
+#include "page_fixture.h"
+#include "resources/resource_ids.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+// The commands through the real widgets: tool bar buttons, check boxes and list rows are
+// clicked, and the real entry dialogs are filled in and closed from a timer.
+class PageCommands : public PageFixture {
+public:
+    void SetUp() override {
+        PageFixture::SetUp();
+        for (const char* name : {"match_case_sensitive_ptf", "use_library_ppt", "merge_ppt"})
+            Global().Directive(name).Values(LevelProject, {"OFF"});
+    }
+
+    void Press(QToolBar* bar, int command) {
+        ASSERT_NE(bar, nullptr);
+        for (QAction* action : bar->actions()) {
+            if (action->data().toInt() != command)
+                continue;
+            QWidget* button = bar->widgetForAction(action);
+            ASSERT_NE(button, nullptr);
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+        FAIL() << "no button for command " << command;
+    }
+
+    // Presses an add button and answers its dialog: types `text` into the entry and presses
+    // OK, or Cancel when `accept` is false.
+    void Add(QToolBar* bar, int command, const std::string& text, bool accept = true) {
+        const int editId =
+            command == ResourceId::CmdAddPpt ? ResourceId::AddEdit : ResourceId::ExcEdit;
+        bool answered = false;
+        AnswerModal([&](QDialog& dialog) {
+            auto* templ = dynamic_cast<TemplateDialog*>(&dialog);
+            ASSERT_NE(templ, nullptr);
+            auto* edit = qobject_cast<QLineEdit*>(templ->GetDlgItem(editId));
+            ASSERT_NE(edit, nullptr);
+            QTest::keyClicks(edit, QString::fromStdString(text));
+            auto* button = qobject_cast<QPushButton*>(
+                templ->GetDlgItem(accept ? ResourceId::IdOk : ResourceId::IdCancel));
+            ASSERT_NE(button, nullptr);
+            QTest::mouseClick(button, Qt::LeftButton);
+            answered = true;
+        });
+        Press(bar, command);
+        EXPECT_TRUE(answered) << "no dialog for command " << command;
+    }
+
+    void AddPpt(const std::string& text, bool accept = true) {
+        Add(page->pptToolBar, ResourceId::CmdAddPpt, text, accept);
+    }
+    void AddExclude(const std::string& text) {
+        Add(page->excludeToolBar, ResourceId::CmdAddExclude, text);
+    }
+    void AddInclude(const std::string& text) {
+        Add(page->includeToolBar, ResourceId::CmdAddInclude, text);
+    }
+
+    void Select(ListBox& list, int row) {
+        QListWidget* widget = list.Widget();
+        QListWidgetItem* item = widget->item(row);
+        widget->scrollToItem(item);
+        QTest::mouseClick(widget->viewport(), Qt::LeftButton, {},
+                          widget->visualItemRect(item).center());
+    }
+
+    void Click(int boxId) {
+        auto* box = qobject_cast<QCheckBox*>(page->GetDlgItem(boxId));
+        ASSERT_NE(box, nullptr);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    }
+    bool Checked(int boxId) {
+        auto* box = qobject_cast<QCheckBox*>(page->GetDlgItem(boxId));
+        return box != nullptr && box->isChecked();
+    }
+
+    // Exactly `count` change notices, each with wParam 1 and lParam 0.
+    void ExpectNotices(std::size_t count) {
+        const auto notices = Notices();
+        EXPECT_EQ(notices.size(), count);
+        for (const auto& n : notices) {
+            EXPECT_EQ(n.wParam, 1u);
+            EXPECT_EQ(n.lParam, 0);
+        }
+    }
+    std::size_t Warnings() const {
+        std::size_t n = 0;
+        for (const auto& m : hostMessages)
+            n += m.id == "PPTSTP-101" && m.args.empty();
+        return n;
+    }
+};
+
+// A fresh current directory for the command, put back at the end.
+class CurrentDirectory {
+public:
+    CurrentDirectory() : previous_(fs::current_path()) {
+        std::string pattern = (fs::temp_directory_path() / "page-cwd-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+        fs::current_path(path_);
+    }
+    ~CurrentDirectory() {
+        fs::current_path(previous_);
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    std::string Path() const { return fs::current_path().string(); }
+
+private:
+    fs::path previous_;
+    fs::path path_;
+};
+
+TEST_F(PageCommands, CancelledOrEmptyEntryChangesNothing) {
+    CQVPptDlg& p = MakePage();
+    AddPpt("a.ptf", false);
+    AddPpt("   \t ");
+    Add(p.excludeToolBar, ResourceId::CmdAddExclude, "x", false);
+    AddExclude("  ");
+    AddInclude("");
+    EXPECT_EQ(p.PartTableList.GetCount() + p.ExcludeList.GetCount() + p.IncludeList.GetCount(), 0);
+    EXPECT_EQ(p.modified, 0u);
+    EXPECT_EQ(p.pptChanged + p.excludeChanged + p.includeChanged, 0);
+    EXPECT_TRUE(Notices().empty());
+    EXPECT_TRUE(hostMessages.empty());
+}
+
+TEST_F(PageCommands, AddedPathsAreMadeRelativeToTheCurrentDirectory) {
+    CurrentDirectory cwd;
+    const std::string base = cwd.Path();
+    CQVPptDlg& p = MakePage();
+    AddPpt("\"" + base + "/lib dir/a.ptf\" " + base + "\\sub\\b.ptf /other/c.ptf " + base +
+           "2/d.ptf " + base + "  \"" + base + "/lib dir/a.ptf\"");
+    const Strings expected{"./lib dir/a.ptf", "./sub/b.ptf", "/other/c.ptf", base + "2/d.ptf", "."};
+    EXPECT_EQ(Entries(p.PartTableList), expected);
+    int widest = 0;
+    for (const std::string& e : expected)
+        widest = std::max(widest, p.PartTableList.TextWidth(e));
+    EXPECT_EQ(p.pptWidth, widest);
+    EXPECT_EQ(p.PartTableList.GetHorizontalExtent(), widest + 5);
+    EXPECT_EQ(p.pptChanged, 1);
+    EXPECT_EQ(p.modified, 1u);
+    ExpectNotices(1);
+}
+
+TEST_F(PageCommands, OnlyAnEqualEntryIsARepeat) {
+    Global().Directive("ppt").Values(LevelProject, {"a.ptf.bak", "./x.ptf", "B.PTF"});
+    Global().Directive("exclude_ppt").Values(LevelProject, {"LIBRARY_X"});
+    CurrentDirectory cwd;
+    CQVPptDlg& p = MakePage();
+
+    AddPpt("b.ptf " + cwd.Path() + " a.ptf");
+    EXPECT_EQ(Entries(p.PartTableList), (Strings{"a.ptf.bak", "./x.ptf", "B.PTF", ".", "a.ptf"}));
+    AddExclude("lib");
+    AddExclude("  library_x ");
+    AddExclude("library_x_2");
+    EXPECT_EQ(Entries(p.ExcludeList), (Strings{"LIBRARY_X", "lib", "library_x_2"}));
+
+    // A repeat is still a command: notice and mark follow.
+    AddPpt("A.PTF");
+    EXPECT_EQ(p.PartTableList.GetCount(), 5);
+    EXPECT_EQ(p.pptChanged, 1);
+    EXPECT_EQ(p.excludeChanged, 1);
+    ExpectNotices(5);
+}
+
+TEST_F(PageCommands, ExcludeWarnsWithoutPartTableFilesOrCellLevelFiles) {
+    CQVPptDlg& p = MakePage();
+    std::vector<int> excludedWhenWarned;
+    auto previous = CQVErrorHandler::SetPresenter(
+        [&](const std::string& id, const std::vector<std::string>& args, const std::string&) {
+            hostMessages.push_back({id, args});
+            excludedWhenWarned.push_back(p.ExcludeList.GetCount());
+        });
+    AddExclude("t1");
+    AddExclude("T1"); // again, though already listed
+    EXPECT_EQ(Warnings(), 2u);
+    EXPECT_EQ(excludedWhenWarned, (std::vector<int>{1, 1}));
+    AddInclude("i1"); // including never warns
+    EXPECT_EQ(Warnings(), 2u);
+
+    Click(ResourceId::UseLibraryPptBox); // the box as shown decides
+    AddExclude("t2");
+    EXPECT_EQ(Warnings(), 2u);
+    EXPECT_TRUE(Checked(ResourceId::UseLibraryPptBox));
+
+    Click(ResourceId::UseLibraryPptBox);
+    AddPpt("a.ptf");
+    AddExclude("t3");
+    EXPECT_EQ(Warnings(), 2u);
+    EXPECT_EQ(Entries(p.ExcludeList), (Strings{"t1", "t2", "t3"}));
+    CQVErrorHandler::SetPresenter(previous);
+}
+
+TEST_F(PageCommands, RemoveSelectsTheNextEntryAndKeepsTheWidth) {
+    const std::string wide(60, 'W');
+    Global().Directive("include_ppt").Values(LevelProject, {"a", wide, "c"});
+    Global().Directive("exclude_ppt").Values(LevelProject, {"only"});
+    CQVPptDlg& p = MakePage();
+    const int width = p.includeWidth;
+    const int extent = p.IncludeList.GetHorizontalExtent();
+
+    Press(p.includeToolBar, ResourceId::CmdRemoveInclude); // nothing selected
+    EXPECT_EQ(p.IncludeList.GetCount(), 3);
+    EXPECT_TRUE(Notices().empty());
+    EXPECT_EQ(p.includeChanged, 0);
+
+    Select(p.IncludeList, 1);
+    Press(p.includeToolBar, ResourceId::CmdRemoveInclude);
+    EXPECT_EQ(Entries(p.IncludeList), (Strings{"a", "c"}));
+    EXPECT_EQ(p.IncludeList.GetCurSel(), 1);
+    EXPECT_EQ(p.includeWidth, width);
+    EXPECT_EQ(p.IncludeList.GetHorizontalExtent(), extent);
+
+    Press(p.includeToolBar, ResourceId::CmdRemoveInclude); // the last entry
+    EXPECT_EQ(Entries(p.IncludeList), Strings{"a"});
+    EXPECT_EQ(p.IncludeList.GetCurSel(), 0);
+    EXPECT_EQ(p.includeChanged, 1);
+
+    Select(p.ExcludeList, 0);
+    Press(p.excludeToolBar, ResourceId::CmdRemoveExclude); // the only entry
+    EXPECT_EQ(p.ExcludeList.GetCount(), 0);
+    EXPECT_EQ(p.ExcludeList.GetCurSel(), -1);
+    EXPECT_EQ(p.excludeChanged, 1);
+    ExpectNotices(3);
+
+    AddExclude("ONLY"); // a removed entry is no repeat any more
+    EXPECT_EQ(Entries(p.ExcludeList), Strings{"ONLY"});
+}
+
+TEST_F(PageCommands, RemovePartTableFile) {
+    Global().Directive("ppt").Values(LevelProject, {"a.ptf", "b.ptf"});
+    CQVPptDlg& p = MakePage();
+    Select(p.PartTableList, 0);
+    Press(p.pptToolBar, ResourceId::CmdRemovePpt);
+    EXPECT_EQ(Entries(p.PartTableList), Strings{"b.ptf"});
+    EXPECT_EQ(p.PartTableList.GetCurSel(), 0);
+    EXPECT_EQ(p.pptChanged, 1);
+    ExpectNotices(1);
+}
+
+TEST_F(PageCommands, OptionClicksFollowTheBoxAndNotify) {
+    CQVPptDlg& p = MakePage();
+    struct Box {
+        int id;
+        int32_t CQVPptDlg::*flag;
+    } boxes[] = {{ResourceId::MatchCaseBox, &CQVPptDlg::matchCaseSensitive},
+                 {ResourceId::UseLibraryPptBox, &CQVPptDlg::useLibraryPpt},
+                 {ResourceId::MergePptBox, &CQVPptDlg::mergePpt}};
+    std::size_t notices = 0;
+    for (const Box& b : boxes) {
+        SCOPED_TRACE(b.id);
+        Click(b.id);
+        EXPECT_EQ(p.*b.flag, 1);
+        EXPECT_TRUE(Checked(b.id));
+        ExpectNotices(++notices);
+    }
+    Click(ResourceId::MergePptBox);
+    EXPECT_EQ(p.mergePpt, 0);
+    ExpectNotices(++notices);
+    EXPECT_EQ(p.modified, 1u);
+    EXPECT_EQ(p.pptChanged + p.excludeChanged + p.includeChanged, 0);
+
+    // A later command keeps the boxes as they are.
+    AddInclude("i");
+    EXPECT_TRUE(Checked(ResourceId::MatchCaseBox));
+    EXPECT_EQ(p.matchCaseSensitive, 1);
+
+    // What the clicks set is what the commit compares and writes.
+    std::string names;
+    EXPECT_EQ(p.CommitPage(names, 1), 1);
+    EXPECT_EQ(names, "match_case_sensitive_ptf,use_library_ppt,include_ppt");
+}
+
+TEST_F(PageCommands, NoticeReachesTheHostBeforeTheMarkIsSet) {
+    CQVPptDlg& p = MakePage();
+    std::vector<int32_t> markDuringNotice;
+    parent.onMessage = [&](const RecordingWindow::Message&) {
+        markDuringNotice.push_back(p.includeChanged);
+    };
+    AddInclude("i");
+    EXPECT_EQ(markDuringNotice, std::vector<int32_t>{0});
+    EXPECT_EQ(p.includeChanged, 1);
+}
+
+} // namespace

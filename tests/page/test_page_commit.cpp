@@ -1,0 +1,256 @@
+#include "page_fixture.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class PageCommit : public PageFixture {
+public:
+    // Options stored OFF at the project level, so an untouched page has nothing to write.
+    void StoreOptionsOff() {
+        for (const char* name : {"match_case_sensitive_ptf", "use_library_ppt", "merge_ppt"})
+            Global().Directive(name).Values(LevelProject, {"OFF"});
+    }
+};
+
+struct CommitCase {
+    const char* name;
+    std::function<void(PageFixture&)> store;
+    std::function<void(CQVPptDlg&)> edit;
+    std::string namesIn;
+    std::string namesOut;
+    Strings words;
+    std::function<void(PageFixture&)> check;
+};
+
+const CommitCase kCommitCases[] = {
+    {"nothing differs: only the two leading words",
+     nullptr,
+     nullptr,
+     "",
+     "",
+     {"setOptions", "ppt"},
+     [](PageFixture& t) {
+         EXPECT_EQ(t.Directive("merge_ppt")->changedProject, 0);
+         EXPECT_EQ(t.Directive("ppt"), nullptr);
+     }},
+    {"merge set on the page",
+     nullptr,
+     [](CQVPptDlg& p) { p.mergePpt = 1; },
+     "",
+     "merge_ppt",
+     {"setOptions", "ppt", "-merge_ppt", "on"},
+     [](PageFixture& t) { EXPECT_EQ(t.Winning("merge_ppt"), Strings{"ON"}); }},
+    {"match case cleared on the page",
+     [](PageFixture& t) {
+         t.Global().Directive("match_case_sensitive_ptf").Values(LevelProject, {"ON"});
+     },
+     [](CQVPptDlg& p) { p.matchCaseSensitive = 0; },
+     "",
+     "match_case_sensitive_ptf",
+     {"setOptions", "ppt", "-match_case_sensitive_ptf", "off"},
+     [](PageFixture& t) { EXPECT_EQ(t.Winning("match_case_sensitive_ptf"), Strings{"OFF"}); }},
+    {"backslashes become slashes only in the words",
+     [](PageFixture& t) { t.Global().Directive("ppt").Values(LevelProject, {"old.ptf"}); },
+     [](CQVPptDlg& p) {
+         p.PartTableList.ResetContent();
+         p.PartTableList.AddString("lib\\parts\\a.ptf");
+         p.PartTableList.AddString("b.ptf");
+         p.pptChanged = 1;
+     },
+     "",
+     "ppt",
+     {"setOptions", "ppt", "-ppt", "lib/parts/a.ptf", "b.ptf"},
+     [](PageFixture& t) {
+         EXPECT_EQ(t.Winning("ppt"), (Strings{"lib\\parts\\a.ptf", "b.ptf"}));
+     }},
+    {"a marked empty list empties its directive",
+     [](PageFixture& t) {
+         t.Global().Directive("exclude_ppt", LevelSite).Values(LevelSite, {"X"});
+     },
+     [](CQVPptDlg& p) {
+         p.ExcludeList.ResetContent();
+         p.excludeChanged = 1;
+     },
+     "",
+     "exclude_ppt",
+     {"setOptions", "ppt", "-exclude_ppt"},
+     [](PageFixture& t) {
+         CSpiDirective* d = t.Directive("exclude_ppt");
+         EXPECT_EQ(d->winningLevel, LevelProject);
+         EXPECT_TRUE(d->Values(LevelProject).IsEmpty());
+         EXPECT_EQ(d->Values(LevelSite).Values(), Strings{"X"});
+     }},
+    {"all six changed, empty text: joined by single commas",
+     nullptr,
+     [](CQVPptDlg& p) {
+         p.matchCaseSensitive = p.useLibraryPpt = p.mergePpt = 1;
+         p.pptChanged = p.excludeChanged = p.includeChanged = 1;
+     },
+     "",
+     "match_case_sensitive_ptf,use_library_ppt,merge_ppt,ppt,exclude_ppt,include_ppt",
+     {"setOptions", "ppt", "-match_case_sensitive_ptf", "on", "-use_library_ppt", "on",
+      "-merge_ppt", "on", "-ppt", "-exclude_ppt", "-include_ppt"},
+     nullptr},
+    {"the caller's text is kept",
+     nullptr,
+     [](CQVPptDlg& p) {
+         p.useLibraryPpt = 1;
+         p.includeChanged = 1;
+     },
+     "host_names",
+     "host_names,use_library_ppt,include_ppt",
+     {"setOptions", "ppt", "-use_library_ppt", "on", "-include_ppt"},
+     nullptr},
+    {"the caller's text is kept when the first option changed too",
+     nullptr,
+     [](CQVPptDlg& p) {
+         p.matchCaseSensitive = 1;
+         p.useLibraryPpt = 1;
+         p.includeChanged = 1;
+     },
+     "host_names",
+     "host_names,match_case_sensitive_ptf,use_library_ppt,include_ppt",
+     {"setOptions", "ppt", "-match_case_sensitive_ptf", "on", "-use_library_ppt", "on",
+      "-include_ppt"},
+     nullptr},
+    {"missing list directive is created in GLOBAL",
+     nullptr,
+     [](CQVPptDlg& p) {
+         p.PartTableList.AddString("n.ptf");
+         p.PartTableList.AddString("N.PTF"); // a repeat typed in is written as it stands
+         p.pptChanged = 1;
+     },
+     "",
+     "ppt",
+     {"setOptions", "ppt", "-ppt", "n.ptf", "N.PTF"},
+     [](PageFixture& t) {
+         ASSERT_NE(t.Directive("ppt"), nullptr);
+         EXPECT_EQ(t.Winning("ppt"), (Strings{"n.ptf", "N.PTF"}));
+     }},
+};
+
+void PrintTo(const CommitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PageCommitCases : public PageCommit, public ::testing::WithParamInterface<CommitCase> {};
+
+TEST_P(PageCommitCases, NamesStoreValuesAndWords) {
+    const CommitCase& c = GetParam();
+    StoreOptionsOff();
+    if (c.store)
+        c.store(*this);
+    CQVPptDlg& p = MakePage();
+    if (c.edit)
+        c.edit(p);
+    p.modified = 1;
+    std::string names = c.namesIn;
+    EXPECT_EQ(p.CommitPage(names, 1), 1);
+    EXPECT_EQ(names, c.namesOut);
+    EXPECT_EQ(p.modified, 0u);
+    ASSERT_EQ(Commands().size(), 1u);
+    EXPECT_EQ(Commands()[0].words, c.words);
+    EXPECT_EQ(Commands()[0].lParam, 0);
+    if (c.check)
+        c.check(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PageCommitCases, ::testing::ValuesIn(kCommitCases),
+                         RowName<CommitCase>);
+
+TEST_F(PageCommit, OptionMissingOrWithoutValueCountsAsChangedAndIsCreated) {
+    Global().Directive("use_library_ppt"); // no value
+    Global().Directive("merge_ppt").Values(LevelProject, {"OFF"});
+    CQVPptDlg& p = MakePage();
+    p.modified = 1;
+    std::string names;
+    EXPECT_EQ(p.CommitPage(names, 1), 1);
+    EXPECT_EQ(names, "match_case_sensitive_ptf,use_library_ppt");
+    ASSERT_EQ(Commands().size(), 1u);
+    EXPECT_EQ(Commands()[0].words, (Strings{"setOptions", "ppt", "-match_case_sensitive_ptf", "off",
+                                            "-use_library_ppt", "off"}));
+    EXPECT_EQ(Winning("match_case_sensitive_ptf"), Strings{"OFF"});
+    EXPECT_EQ(Winning("use_library_ppt"), Strings{"OFF"});
+}
+
+TEST_F(PageCommit, NothingHappensWhenUnmodifiedOrWithoutStore) {
+    StoreOptionsOff();
+    CQVPptDlg& p = MakePage();
+    p.mergePpt = 1;
+    p.pptChanged = 1;
+    std::string names = "kept";
+    EXPECT_EQ(p.CommitPage(names, 1), 0); // modified 0
+    p.modified = 1;
+    contextSlot = nullptr;
+    EXPECT_EQ(p.CommitPage(names, 1), 0);
+    EXPECT_EQ(p.modified, 1u);
+    EXPECT_EQ(names, "kept");
+    EXPECT_TRUE(Commands().empty());
+    EXPECT_EQ(Winning("merge_ppt"), Strings{"OFF"});
+    EXPECT_EQ(Directive("ppt"), nullptr);
+}
+
+TEST_F(PageCommit, WithoutTheCommandOrAMainWindowNothingIsSent) {
+    StoreOptionsOff();
+    CQVPptDlg& p = MakePage();
+    p.mergePpt = 1;
+    p.modified = 1;
+    std::string names;
+    EXPECT_EQ(p.CommitPage(names, 0), 1);
+    EXPECT_EQ(names, "merge_ppt");
+    EXPECT_EQ(Winning("merge_ppt"), Strings{"ON"});
+    EXPECT_TRUE(Commands().empty());
+
+    SetMainWindow(nullptr);
+    p.mergePpt = 0;
+    p.modified = 1;
+    names.clear();
+    EXPECT_EQ(p.CommitPage(names, 1), 1);
+    EXPECT_EQ(names, "merge_ppt");
+    EXPECT_EQ(p.modified, 0u);
+    EXPECT_TRUE(Commands().empty());
+}
+
+TEST_F(PageCommit, MarksStaySetSoALaterCommitWritesTheListAgain) {
+    StoreOptionsOff();
+    CQVPptDlg& p = MakePage();
+    p.ExcludeList.AddString("X");
+    p.excludeChanged = 1;
+    p.modified = 1;
+    std::string names;
+    p.CommitPage(names, 0);
+    p.modified = 1;
+    names.clear();
+    EXPECT_EQ(p.CommitPage(names, 1), 1);
+    EXPECT_EQ(p.excludeChanged, 1);
+    EXPECT_EQ(names, "exclude_ppt");
+    EXPECT_EQ(Commands().back().words, (Strings{"setOptions", "ppt", "-exclude_ppt", "X"}));
+}
+
+TEST_F(PageCommit, RefusedListWritesAreReportedAndTheCommitGoesOn) {
+    StoreOptionsOff();
+    Global()
+        .Directive("ppt", LevelSite)
+        .Values(LevelSite, {"site.ptf"})
+        .Controls(LevelSite, {"lock"});
+    CQVPptDlg& p = MakePage();
+    p.PartTableList.ResetContent();
+    p.PartTableList.AddString("a.ptf");
+    p.PartTableList.AddString("b.ptf");
+    p.pptChanged = 1;
+    p.mergePpt = 1;
+    p.modified = 1;
+    std::string names;
+    EXPECT_EQ(p.CommitPage(names, 1), 1);
+    EXPECT_EQ(names, "merge_ppt,ppt");
+    EXPECT_EQ(refusals.size(), 3u); // the clear and each of the two appends
+    CSpiDirective* d = Directive("ppt");
+    EXPECT_EQ(d->winningLevel, LevelSite);
+    EXPECT_EQ(d->Values(LevelSite).Values(), Strings{"site.ptf"});
+    EXPECT_EQ(Winning("merge_ppt"), Strings{"ON"});
+    EXPECT_EQ(Commands().back().words,
+              (Strings{"setOptions", "ppt", "-merge_ppt", "on", "-ppt", "a.ptf", "b.ptf"}));
+}
+
+} // namespace

@@ -1,0 +1,165 @@
+#include "page_fixture.h"
+
+#include <QAbstractButton>
+#include <QListWidget>
+#include <QScrollBar>
+#include <cstdlib>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class PageLoad : public PageFixture {};
+
+TEST_F(PageLoad, ListsKeepFirstOccurrenceAndOrderDroppingRepeatsInAnyCase) {
+    Global().Directive("ppt").Values(LevelProject, {"a.ptf", "A.PTF", "b.ptf", "B.Ptf", "a.pTf"});
+    Global().Directive("exclude_ppt").Values(LevelSite, {"X", "y", "x"}).Winning(LevelSite);
+    Global().Directive("include_ppt").Values(LevelUser, {"in"}).Winning(LevelUser);
+    CQVPptDlg& p = MakePage();
+    EXPECT_EQ(Entries(p.PartTableList), (Strings{"a.ptf", "b.ptf"}));
+    EXPECT_EQ(Entries(p.ExcludeList), (Strings{"X", "y"}));
+    EXPECT_EQ(Entries(p.IncludeList), (Strings{"in"}));
+    EXPECT_EQ(p.pptWidth,
+              std::max(p.PartTableList.TextWidth("a.ptf"), p.PartTableList.TextWidth("b.ptf")));
+    EXPECT_EQ(p.PartTableList.GetHorizontalExtent(), p.pptWidth + 5);
+    EXPECT_EQ(p.modified, 0u);
+    EXPECT_EQ(p.pptChanged + p.excludeChanged + p.includeChanged, 0);
+}
+
+TEST_F(PageLoad, OptionFlagsReadOnlyOnInAnyCaseAndShowInTheBoxes) {
+    struct Case {
+        const char* value;
+        int32_t expected;
+    } cases[] = {{"on", 1}, {"ON", 1}, {"oN", 1}, {"OFF", 0}, {"YES", 0}, {"1", 0}, {"TRUE", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Global().Directive("merge_ppt").Values(LevelProject, {c.value});
+        Global().Directive("use_library_ppt").Values(LevelProject, {c.value});
+        Global().Directive("match_case_sensitive_ptf").Values(LevelProject, {c.value});
+        CQVPptDlg& p = MakePage();
+        EXPECT_EQ(p.mergePpt, c.expected);
+        EXPECT_EQ(p.useLibraryPpt, c.expected);
+        EXPECT_EQ(p.matchCaseSensitive, c.expected);
+        for (int id : {24006, 24007, 24008}) {
+            auto* box = qobject_cast<QAbstractButton*>(p.GetDlgItem(id));
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->isChecked(), c.expected == 1) << id;
+        }
+    }
+}
+
+TEST_F(PageLoad, MissingOrEmptyOptionKeepsTheFlag) {
+    Global().Directive("merge_ppt"); // exists, no value
+    CQVPptDlg& p = MakePage();
+    p.matchCaseSensitive = 1;
+    p.mergePpt = 1;
+    p.LoadPage();
+    EXPECT_EQ(p.matchCaseSensitive, 1); // directive missing
+    EXPECT_EQ(p.mergePpt, 1);           // no value
+}
+
+TEST_F(PageLoad, MissingListDirectiveLeavesListWidthAndExtentAlone) {
+    CQVPptDlg& p = MakePage();
+    EXPECT_EQ(p.ExcludeList.GetCount(), 0);
+    EXPECT_EQ(p.excludeWidth, 0);
+    EXPECT_EQ(p.ExcludeList.GetHorizontalExtent(), 0);
+
+    p.ExcludeList.AddString("typed");
+    p.WidenList(p.ExcludeList, p.excludeWidth, "typed");
+    EXPECT_EQ(p.excludeWidth, p.ExcludeList.TextWidth("typed")); // started from 0
+    const int extent = p.ExcludeList.GetHorizontalExtent();
+    p.LoadPage();
+    EXPECT_EQ(Entries(p.ExcludeList), (Strings{"typed"}));
+    EXPECT_EQ(p.ExcludeList.GetHorizontalExtent(), extent);
+}
+
+TEST_F(PageLoad, ReloadReplacesListsWhoseDirectiveExists) {
+    Global().Directive("ppt").Values(LevelProject, {"s1.ptf", "S1.PTF", "s2.ptf"});
+    Global().Directive("include_ppt"); // no values: emptied, width 0, extent 5
+    CQVPptDlg& p = MakePage();
+    p.PartTableList.AddString("typed.ptf");
+    p.IncludeList.AddString("typed");
+    p.includeWidth = 99;
+    p.LoadPage();
+    EXPECT_EQ(Entries(p.PartTableList), (Strings{"s1.ptf", "s2.ptf"}));
+    EXPECT_EQ(p.IncludeList.GetCount(), 0);
+    EXPECT_EQ(p.includeWidth, 0);
+    EXPECT_EQ(p.IncludeList.GetHorizontalExtent(), 5);
+}
+
+TEST_F(PageLoad, WidenListKeepsTheWidestWidthAndAlwaysSetsTheExtent) {
+    CQVPptDlg& p = MakePage();
+    const std::string narrow = "i";
+    const std::string wide(40, 'W');
+    const int wideWidth = p.PartTableList.TextWidth(wide);
+    ASSERT_GT(wideWidth, p.PartTableList.TextWidth(narrow));
+
+    int32_t width = 120;
+    p.WidenList(p.PartTableList, width, narrow);
+    EXPECT_EQ(width, 120);
+    EXPECT_EQ(p.PartTableList.GetHorizontalExtent(), 125);
+
+    p.WidenList(p.PartTableList, width, wide);
+    EXPECT_EQ(width, std::max(120, wideWidth));
+    EXPECT_EQ(p.PartTableList.GetHorizontalExtent(), width + 5);
+}
+
+TEST_F(PageLoad, ExtentWiderThanTheListScrollsIt) {
+    const std::string wide(300, 'W');
+    Global().Directive("ppt").Values(LevelProject, {wide});
+    CQVPptDlg& p = MakePage();
+    QListWidget* list = p.PartTableList.Widget();
+    ASSERT_NE(list, nullptr);
+    QApplication::processEvents();
+    const int extent = p.PartTableList.GetHorizontalExtent();
+    EXPECT_GT(extent, list->viewport()->width());
+    EXPECT_GE(list->horizontalScrollBar()->maximum(), extent - list->viewport()->width() - 8);
+}
+
+TEST_F(PageLoad, ValuesAreExpandedWhenTheStoreExpands) {
+    ::setenv("PAGE_TEST_ROOT", "/h/", 1);
+    Global().Directive("ppt").Values(LevelProject, {"$PAGE_TEST_ROOT/x.ptf", "${UNSET_VAR_X}/y"});
+    Project().expandValues = 1;
+    CQVPptDlg& p = MakePage();
+    EXPECT_EQ(Entries(p.PartTableList), (Strings{"/h/x.ptf", "${UNSET_VAR_X}/y"}));
+    Strings read;
+    EXPECT_TRUE(p.ReadAllValues("PPT", read));
+    EXPECT_EQ(read, (Strings{"/h/x.ptf", "${UNSET_VAR_X}/y"}));
+    EXPECT_FALSE(p.ReadAllValues("exclude_ppt", read));
+    EXPECT_EQ(read.size(), 2u);
+}
+
+TEST_F(PageLoad, WithoutAStoreNothingIsLoaded) {
+    Global().Directive("ppt").Values(LevelProject, {"a.ptf"});
+    contextSlot = nullptr;
+    CQVPptDlg& p = MakePage();
+    EXPECT_EQ(p.PartTableList.GetCount(), 0);
+    contextSlot = context.get();
+    p.LoadPage();
+    EXPECT_EQ(Entries(p.PartTableList), (Strings{"a.ptf"}));
+}
+
+TEST(ListBoxTest, CaseFoldedLookupFollowsDeletesAndResets) {
+    QListWidget widget;
+    ListBox list;
+    list.Attach(&widget);
+    list.AddString("Lib");
+    list.AddString("other");
+    EXPECT_TRUE(list.Contains("LIB"));
+    EXPECT_FALSE(list.Contains("li"));
+    EXPECT_EQ(list.DeleteString(0), 1);
+    EXPECT_FALSE(list.Contains("lib"));
+    EXPECT_EQ(list.DeleteString(5), -1);
+    EXPECT_TRUE(list.Contains("OTHER"));
+    list.ResetContent();
+    EXPECT_FALSE(list.Contains("other"));
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_EQ(list.GetCurSel(), -1);
+
+    ListBox unbound;
+    EXPECT_EQ(unbound.AddString("x"), -1);
+    EXPECT_EQ(unbound.GetCount(), 0);
+    EXPECT_FALSE(unbound.Contains("x"));
+}
+
+} // namespace
