@@ -25,17 +25,26 @@ CQVPptDlg* PageOf(PptPageHandle* handle) {
     return handle ? handle->page.data() : nullptr;
 }
 
-// Module start and end. Every page creation adds one resource registration; unloading removes
-// all of them and releases the path text's token buffer.
-struct ModuleLifetime {
-    ModuleLifetime() { InstallRefusalBox(); }
-    ~ModuleLifetime() {
+// Module start: the page's refusal boxes. Registering "MSG_SET_MODIFIED" is the page's own
+// static initialisation.
+__attribute__((constructor)) void LoadModule() {
+    InstallRefusalBox();
+}
+
+// Module end: every resource registration made by page creations goes and the path text's
+// token buffer is released. Static objects are destroyed in the reverse order of their making,
+// at dlclose and at exit alike; this one is made on the first page creation, after the token
+// buffer and Qt's resource list exist, so it goes before them.
+struct ModuleEnd {
+    ~ModuleEnd() {
         UnregisterModuleResources();
         ReleaseTokenBuffer();
     }
 };
 
-ModuleLifetime lifetime;
+void ArrangeModuleEnd() {
+    static ModuleEnd end;
+}
 
 } // namespace
 
@@ -44,6 +53,7 @@ extern "C" {
 PptPageHandle* DesignSpecificOptions(uintptr_t parentWindow, std::string* pageName,
                                      std::string* pageTitle, SetupContext** context) {
     RegisterModuleResources();
+    ArrangeModuleEnd();
     CQVErrorHandler::LoadMessageFile("tdd/setuperrors.txt");
 
     QWidget* parent = parentWindow ? QWidget::find(static_cast<WId>(parentWindow)) : nullptr;

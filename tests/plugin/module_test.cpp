@@ -6,10 +6,14 @@
 #include "store/store_builder.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <dlfcn.h>
@@ -148,6 +152,23 @@ protected:
                 return button;
         ADD_FAILURE() << "no button " << text.toStdString();
         return nullptr;
+    }
+
+    // Adds `text` through the page's add dialog (answered as soon as it opens): a path split.
+    static void AddPartTableFile(QWidget& parent, const QString& text) {
+        QAction* add = parent.findChild<QAction*>("Command24136");
+        ASSERT_NE(add, nullptr);
+        QTimer::singleShot(0, [text] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            QLineEdit* edit = dialog->findChild<QLineEdit*>();
+            ASSERT_NE(edit, nullptr);
+            edit->setText(text);
+            for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+                if (button->text() == "&OK")
+                    button->click();
+        });
+        add->trigger();
     }
 
     static void Click(QWidget& parent, const QString& text) {
@@ -343,6 +364,9 @@ TEST_F(PluginModuleTest, UnloadRemovesEveryRegistrationAndReloadWorks) {
         PptPageHandle* a = MakePage(firstParent, first);
         PptPageHandle* b = MakePage(secondParent, second);
         EXPECT_TRUE(QFile::exists(PageTemplateResource));
+        // The split leaves its token buffer to be released at unload.
+        AddPartTableFile(secondParent, "\"b.ptf\" c.ptf");
+        EXPECT_EQ(isModified(b), 1);
         deletePageObject(a);
         deletePageObject(b);
     }
