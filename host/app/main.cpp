@@ -72,6 +72,10 @@ int main(int argc, char** argv) {
           &options.installDir, &options.screenshot, &options.logFile, &options.widgetMap})
         MakeAbsolute(*path);
 
+    std::error_code ec;
+    if (!fs::is_directory(options.projectDir, ec))
+        return Fail("the project directory " + options.projectDir + " does not exist");
+
     if (!options.screenshot.empty()) {
         if (!std::getenv("QT_QPA_PLATFORM"))
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -85,9 +89,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(Program);
 
-    std::error_code ec;
-    if (!fs::is_directory(options.projectDir, ec))
-        return Fail("the project directory " + options.projectDir + " does not exist");
     if (options.projectName.empty())
         options.projectName = fs::path(options.projectDir).filename().string();
     if (options.projectName.empty() || options.projectName == "." || options.projectName == "..")

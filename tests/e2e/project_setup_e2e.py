@@ -2,7 +2,8 @@
 """project-setup end to end, in a private Xvfb, driven by real input events (xdotool).
 
 On a copy of the demo project: add a part table file through the add dialog, set an option,
-Apply; add two exclusions whose names are Tcl syntax, Apply; set the site-locked option, Apply.
+Apply; add two exclusions whose names are Tcl syntax, Apply; edit directives, accepted and
+rejected, Apply; clear the site-locked option, Apply.
 Checks the project's level file, the log pane's lines (the app copies them to --log), the
 refusal box and its block in cpm.log. Waits only for windows, files and log lines, each with a
 deadline; never sleeps a fixed time. Everything it starts and makes is removed when it ends.
@@ -131,8 +132,11 @@ class Session:
     # ---- driving ----
 
     def xdotool(self, *words):
-        result = subprocess.run(["xdotool", *words], env=self.env, capture_output=True,
-                                text=True, timeout=DEADLINE)
+        try:
+            result = subprocess.run(["xdotool", *words], env=self.env, capture_output=True,
+                                    text=True, timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            raise Failure("timed out: xdotool " + " ".join(words))
         if result.returncode != 0:
             raise Failure("xdotool " + " ".join(words) + ": " + result.stderr.strip())
         return result.stdout.strip()
@@ -162,6 +166,13 @@ class Session:
             if all(widget.get(key) == value for key, value in match.items()):
                 return widget
         raise Failure("no widget %r in '%s'" % (match, entry["title"]))
+
+    @staticmethod
+    def find_ok(entry):
+        for widget in entry["widgets"]:
+            if widget["class"] == "QPushButton" and widget.get("text", "").replace("&", "") == "OK":
+                return widget
+        raise Failure("no OK button in '%s'" % entry["title"])
 
     def click(self, wid, widget):
         x = widget["x"] + widget["w"] // 2
@@ -263,7 +274,42 @@ def run(session):
         if "pwned" in files:
             raise Failure("a word ran as a command: " + os.path.join(directory, "pwned"))
 
-    # 3. The site sets merge_ppt ON and locks it: clearing the box is refused with its box and
+    # 3. Edit directives: an accepted edit reaches the page and, with Apply, the file; a rejected
+    # one shows PPTSTP-102 and changes nothing.
+    session.click(main, session.find(page, name="editDirectives"))
+    edit = session.window("Edit directives")
+    edit_map = session.widget_map("Edit directives")
+    validated = lambda line: line.startswith('ValidateDirectiveAndUpdateCPM("ppt") returned ')
+    session.click(edit, session.find(edit_map, name="directiveEdits"))
+    session.xdotool("windowfocus", edit)
+    session.xdotool("type", "--delay", "10", "--", "include_ppt {My Part} LIB_X")
+    session.click(edit, session.find(edit_map, name="validate"))
+    line = session.wait_log("the accepted validation", validated, count=1)[0]
+    if not line.endswith("returned 1: accepted"):
+        raise Failure(line)
+    changed = [l for l in session.log_lines() if l.startswith("changed names: ")]
+    if not changed or "include_ppt" not in changed[-1].split(": ", 1)[1].split(","):
+        raise Failure("the validation named %r" % changed)
+    session.click(edit, session.find(edit_map, name="directiveEdits"))
+    session.xdotool("key", "ctrl+a")
+    session.xdotool("type", "--delay", "10", "--", "use_library_ppt yes")
+    session.click(edit, session.find(edit_map, name="validate"))
+    rejection = session.window("Project Setup")
+    rejection_map = session.widget_map("Project Setup")
+    if "not acceptable" not in " ".join(w.get("text", "") for w in rejection_map["widgets"]):
+        raise Failure("the rejection box shows %r" % rejection_map["widgets"])
+    session.click(rejection, session.find_ok(rejection_map))
+    line = session.wait_log("the rejected validation", validated, count=2)[1]
+    if not line.endswith("returned 0: rejected, the store is as it was"):
+        raise Failure(line)
+    session.click(edit, session.find(edit_map, name="close"))
+    session.click(main, session.find(page, name="apply"))
+    wait_for("the validated include_ppt in board.cpm",
+             lambda: session.project_file()["GLOBAL"].get("include_ppt") == ["My Part", "LIB_X"])
+    if session.project_file()["GLOBAL"].get("use_library_ppt") is not None:
+        raise Failure("the rejected use_library_ppt reached board.cpm")
+
+    # 4. The site sets merge_ppt ON and locks it: clearing the box is refused with its box and
     # its block in cpm.log, and nothing reaches the project file.
     session.click(main, session.find(page, text="Merge Physical Part Table Files"))
     session.wait_log("the change notice of merge_ppt", notices, count=5)
@@ -278,16 +324,12 @@ def run(session):
                      lambda: read(cpm_log) if '"GLOBAL:merge_ppt"' in read(cpm_log) else None)
     if 'cannot be set to value "OFF"' not in block or '"lock"' not in block:
         raise Failure("cpm.log holds:\n" + block)
-    ok = [w for w in box_map["widgets"] if w["class"] == "QPushButton" and
-          w.get("text", "").replace("&", "") == "OK"]
-    if not ok:
-        raise Failure("the refusal box has no OK button")
-    session.click(box, ok[0])
-    session.wait_log("the third commit", applied, count=3)
+    session.click(box, session.find_ok(box_map))
+    session.wait_log("the fourth commit", applied, count=4)
     if "merge_ppt" in session.project_file()["GLOBAL"]:
         raise Failure("the refused merge_ppt reached board.cpm")
 
-    # 4. Cancel closes the window and the program ends well.
+    # 5. Cancel closes the window and the program ends well.
     session.click(main, session.find(page, name="cancel"))
     wait_for("project-setup to exit", lambda: session.app.poll() is not None)
     if session.app.returncode != 0:

@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""project-setup's command line and its failures, rendered offscreen (no X server needed).
+
+Each case runs the program on a fresh copy of the demo project and checks its exit code, what it
+says on stderr and stdout, and that a refused start leaves the level files as they were.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+def run_case(args, name, extra, setup=None, code=0, stderr=(), stdout=(), check=None):
+    root = os.path.realpath(tempfile.mkdtemp(prefix="pptsetup-cli-"))
+    try:
+        demo = os.path.join(root, "demo")
+        shutil.copytree(args.demo, demo)
+        if setup:
+            setup(demo)
+        before = snapshot(demo)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "QT_QPA_PLATFORM": "offscreen",
+               "TMPDIR": root, "HOME": root, "LANG": "C.UTF-8"}
+        command = [args.app, "--project", os.path.join(demo, "board"),
+                   "--install", os.path.join(demo, "install"),
+                   "--site", os.path.join(demo, "site"), "--user", os.path.join(demo, "user")]
+        words = [w.replace("{root}", root) for w in extra]
+        result = subprocess.run(command + words, env=env, cwd=root, capture_output=True,
+                                text=True, timeout=60)
+        problems = []
+        if result.returncode != code:
+            problems.append("exit code %d, expected %d" % (result.returncode, code))
+        for text in stderr:
+            if text.replace("{root}", root) not in result.stderr:
+                problems.append("stderr lacks %r" % text)
+        for text in stdout:
+            if text.replace("{root}", root) not in result.stdout:
+                problems.append("stdout lacks %r" % text)
+        if snapshot(demo) != before:
+            problems.append("the demo's files changed")
+        if check:
+            problems += check(root)
+        if problems:
+            print("FAILED %s: %s\n---- stdout\n%s---- stderr\n%s" %
+                  (name, "; ".join(problems), result.stdout, result.stderr), file=sys.stderr)
+            return False
+        print("passed:", name)
+        return True
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def snapshot(directory):
+    files = {}
+    for base, _, names in os.walk(directory):
+        for name in names:
+            path = os.path.join(base, name)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, directory)] = f.read()
+    return files
+
+
+def break_project_file(demo):
+    with open(os.path.join(demo, "board", "board.cpm"), "w") as f:
+        f.write("# broken\n[GLOBAL]\nppt = 3\n")
+
+
+def break_site_file(demo):
+    with open(os.path.join(demo, "site", "site.cpm"), "w") as f:
+        f.write("[GLOBAL]\nmerge_ppt = \"ON\n")
+
+
+def png_written(root):
+    path = os.path.join(root, "shot.png")
+    try:
+        with open(path, "rb") as f:
+            return [] if f.read(8) == b"\x89PNG\r\n\x1a\n" else ["shot.png is no PNG"]
+    except FileNotFoundError:
+        return ["no shot.png"]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--demo", required=True)
+    parser.add_argument("--no-exports", required=True, help="a library without the exports")
+    args = parser.parse_args()
+    shot = ["--screenshot", "{root}/shot.png"]
+    cases = [
+        ("screenshot of the demo", shot + ["--expand"], None, 0, (),
+         ["screenshot saved to {root}/shot.png"], png_written),
+        ("help", ["--help"], None, 0, (), ["--project DIR", "--screenshot FILE"], None),
+        ("unknown option", ["--frobnicate"], None, 2, ["unknown argument: --frobnicate"], (),
+         None),
+        ("option without its value", ["--module"], None, 2, ["--module needs a value"], (), None),
+        ("malformed project file", shot, break_project_file, 1,
+         ["{root}/demo/board/board.cpm:3:", "'ppt'"], (), None),
+        ("malformed site file", shot, break_site_file, 1, ["{root}/demo/site/site.cpm:2:"], (),
+         None),
+        ("missing module", shot + ["--module", "{root}/none.so"], None, 1,
+         ["cannot load the page module {root}/none.so"], (), None),
+        ("module without the exports", shot + ["--module", args.no_exports], None, 1,
+         ["does not export DesignSpecificOptions, IsModified, WriteToCPM, DeletePageObject, "
+          "ValidateDirectiveAndUpdateCPM"], (), None),
+        ("missing project directory", shot + ["--project", "{root}/nowhere"], None, 1,
+         ["the project directory {root}/nowhere does not exist"], (), None),
+    ]
+    results = [run_case(args, name, extra, setup, code, err, out, check)
+               for name, extra, setup, code, err, out, check in cases]
+    return 0 if all(results) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
