@@ -27,7 +27,8 @@ struct PptPageHandle;
 extern "C" {
 // Creates the page as a visible child of the widget whose native window id is `parentWindow`
 // and records *context as the module's setup context. Fills the page's name and title. Null,
-// after the message "SETUP-101", when no widget has that id; names and context are then kept.
+// after the message "SETUP-101", when no widget has that id (names and context are then kept),
+// and null when the page's window cannot be made.
 PPT_MODULE_EXPORT PptPageHandle* DesignSpecificOptions(uintptr_t parentWindow,
                                                        std::string* pageName,
                                                        std::string* pageTitle,
