@@ -33,7 +33,9 @@ protected:
     void SetUp() override {
         saved = fs::current_path();
         const char* tmp = std::getenv("TMPDIR");
-        dir = fs::path(tmp && *tmp ? tmp : "/tmp") / "entry_dialogs";
+        // One directory per test: CTest may run the tests of this file side by side.
+        dir = fs::path(tmp && *tmp ? tmp : "/tmp") /
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(dir);
         fs::create_directories(dir / "tables dir");
         fs::create_directories(dir / "elsewhere");
