@@ -15,13 +15,22 @@ int CSpiDirective::CompareValue(const std::string& text) {
 }
 
 int CSpiDirective::CheckLocks(int32_t levels) {
+    int32_t level = -1;
+    const int result = QueryLock(levels, level);
+    if (level != -1)
+        lockLevel = level;
+    return result;
+}
+
+int CSpiDirective::QueryLock(int32_t levels, int32_t& level) const {
+    level = -1;
     // Only the installation and site settings can open the user level.
     const bool allowUser = Controls(LevelInstall).Contains("allow_user_cpm") ||
                            Controls(LevelSite).Contains("allow_user_cpm");
     const int32_t counted = std::min(levels, LevelCount);
-    for (int32_t level = 0; level < counted; ++level) {
-        if (Controls(level).Contains("lock")) {
-            lockLevel = level;
+    for (int32_t i = 0; i < counted; ++i) {
+        if (Controls(i).Contains("lock")) {
+            level = i;
             return SpiResult::Locked;
         }
     }

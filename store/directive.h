@@ -42,6 +42,10 @@ struct CSpiDirective {
     // A user-level test (levels 3) also needs "allow_user_cpm" at level 0 or 1. Records the
     // lowest locking level in `lockLevel`.
     int CheckLocks(int32_t levels);
+    // The same lock test, recording nothing: 0 free, 7 locked. `level` receives the lowest
+    // locking level, or -1 when none (free, or a user-level write refused for want of
+    // "allow_user_cpm").
+    int QueryLock(int32_t levels, int32_t& level) const;
     // 1 with `level` = `lockLevel` when CheckLocks(3) locks and a lock level is recorded;
     // otherwise 0 and `level` untouched.
     int LockLevel(int32_t& level);
