@@ -7,8 +7,9 @@
 
 namespace {
 
-// The pieces of the last split point into this buffer.
-std::unique_ptr<char[]> tokenBuffer;
+// The pieces of the last split point into this buffer. A plain pointer, without a static
+// destructor: the module releases it at unload, and no destruction order can free it twice.
+char* tokenBuffer = nullptr;
 
 constexpr char kBlank = ' ';
 constexpr char kQuote = '"';
@@ -45,8 +46,9 @@ int ProtectQuotedBlanks(char* destination, const char* source) {
 
 void SplitQuotedPaths(const char* text, int& count, std::unique_ptr<char*[]>& pieces) {
     const std::size_t length = std::strlen(text);
-    tokenBuffer = std::make_unique<char[]>(length + 1);
-    char* buffer = tokenBuffer.get();
+    ReleaseTokenBuffer();
+    tokenBuffer = new char[length + 1];
+    char* buffer = tokenBuffer;
 
     // The separators are marked by position rather than by a stand-in byte for protected
     // blanks: any byte could be part of a real path, so a stand-in cannot be told apart from
@@ -88,7 +90,8 @@ void SplitQuotedPaths(const char* text, int& count, std::unique_ptr<char*[]>& pi
 }
 
 void ReleaseTokenBuffer() {
-    tokenBuffer.reset();
+    delete[] tokenBuffer;
+    tokenBuffer = nullptr;
 }
 
 std::string MakeRelative(std::string_view base, std::string_view path) {
