@@ -5,7 +5,7 @@
 // Style bits of the module's window resources, with the values the templates were made with.
 // The templates name them (WS_CHILD, ...); the dialog builder and the page read them.
 
-// Windows.
+// Window styles.
 inline constexpr uint32_t WS_OVERLAPPED = 0x00000000;
 inline constexpr uint32_t WS_POPUP = 0x80000000;
 inline constexpr uint32_t WS_CHILD = 0x40000000;
