@@ -1,12 +1,18 @@
 #include "page/list_box.h"
 
 #include "page/template_dialog.h"
+#include "page/tool_tip.h"
 #include "store/text.h"
 
 #include <QFontMetrics>
+#include <QIcon>
 #include <QListWidget>
 #include <QStyledItemDelegate>
 #include <algorithm>
+
+namespace {
+constexpr int kNoteRole = Qt::UserRole + 1;
+} // namespace
 
 // Makes every row at least as wide as the extent, so the view's scrollable width is the extent,
 // as a list box's horizontal extent is.
@@ -76,6 +82,24 @@ int ListBox::AddString(const std::string& text) {
     return widget_->count() - 1;
 }
 
+int ListBox::AddString(const std::string& text, const QIcon& icon, const QString& note) {
+    if (!widget_)
+        return -1;
+    // The mark is set before the item joins the list, so the view sees one insertion and no
+    // change of data: loading many marked entries stays cheap.
+    auto* item = new QListWidgetItem(QString::fromStdString(text));
+    if (!icon.isNull())
+        item->setIcon(icon);
+    if (!note.isEmpty()) {
+        item->setToolTip(ToolTipMarkup(note));
+        item->setData(Qt::AccessibleDescriptionRole, note);
+        item->setData(kNoteRole, note);
+    }
+    widget_->addItem(item);
+    ++folded_[ToLowerAscii(text)];
+    return widget_->count() - 1;
+}
+
 int ListBox::GetCount() const {
     return widget_ ? widget_->count() : 0;
 }
@@ -98,6 +122,32 @@ int ListBox::DeleteString(int index) {
     Forget(GetText(index));
     delete widget_->takeItem(index);
     return widget_->count();
+}
+
+bool ListBox::MoveString(int from, int to) {
+    if (!widget_)
+        return false;
+    const int count = widget_->count();
+    if (from < 0 || from >= count || to < 0 || to >= count)
+        return false;
+    if (from == to)
+        return true;
+    // The same item moves, so the case-folded entry set stays as it is.
+    QListWidgetItem* item = widget_->takeItem(from);
+    widget_->insertItem(to, item);
+    return true;
+}
+
+std::string ListBox::GetNote(int index) const {
+    if (!widget_ || index < 0 || index >= widget_->count())
+        return {};
+    return widget_->item(index)->data(kNoteRole).toString().toStdString();
+}
+
+bool ListBox::HasIcon(int index) const {
+    if (!widget_ || index < 0 || index >= widget_->count())
+        return false;
+    return !widget_->item(index)->icon().isNull();
 }
 
 int ListBox::GetCurSel() const {

@@ -7,7 +7,9 @@
 
 class DataExchange;
 class ExtentDelegate;
+class QIcon;
 class QListWidget;
+class QString;
 
 // One of the page's list boxes: the entries live in the bound QListWidget (unsorted, single
 // selection); beside them a case-folded count of the entries, so that "is this text listed,
@@ -31,11 +33,21 @@ public:
     bool Contains(const std::string& text) const;
     // Appends at the end; returns the new entry's index, -1 when unbound.
     int AddString(const std::string& text);
+    // Appends with a mark: `icon` before the text and `note` as the entry's tool tip and
+    // accessible description (plain text; an empty note sets neither).
+    int AddString(const std::string& text, const QIcon& icon, const QString& note);
     int GetCount() const;
     // The entry at `index`; empty for an index outside the list.
     std::string GetText(int index) const;
     // Deletes the entry at `index`; returns the number of entries left, -1 for a bad index.
     int DeleteString(int index);
+    // Moves the entry at `from` (text, mark and all) to index `to`; the entries between shift by
+    // one. false, nothing moved, when either index is outside the list.
+    bool MoveString(int from, int to);
+    // The note set with the entry; empty for none or a bad index.
+    std::string GetNote(int index) const;
+    // true when the entry was appended with an icon.
+    bool HasIcon(int index) const;
     // The selected index, -1 for none.
     int GetCurSel() const;
     // Selects `index`; -1 (or any index outside the list) selects nothing.

@@ -8,7 +8,10 @@
 #include "page/context_slot.h"
 #include "page/dlg_add_ppt.h"
 #include "page/dlg_exc.h"
+#include "page/entry_health.h"
+#include "page/lock_state.h"
 #include "page/path_text.h"
+#include "page/tool_tip.h"
 #include "resources/module_resources.h"
 #include "resources/resource_ids.h"
 #include "resources/window_styles.h"
@@ -17,10 +20,21 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -117,6 +131,87 @@ std::string ToolTipOf(int command) {
     return {};
 }
 
+// Names a screen reader reads for the tool bar buttons; the tool tips of the part table file
+// buttons and the string table's texts are terse.
+std::string AccessibleNameOf(int command) {
+    switch (command) {
+    case ResourceId::CmdAddPpt:
+        return "Add part table files";
+    case ResourceId::CmdRemovePpt:
+        return "Remove part table file";
+    case ResourceId::CmdAddExclude:
+        return "Add excluded part table";
+    case ResourceId::CmdRemoveExclude:
+        return "Remove excluded part table";
+    case ResourceId::CmdAddInclude:
+        return "Add included part table";
+    case ResourceId::CmdRemoveInclude:
+        return "Remove included part table";
+    default:
+        return {};
+    }
+}
+
+std::string ToolBarNameOf(int resourceId) {
+    switch (resourceId) {
+    case ResourceId::PptToolBar:
+        return "Part table file list tools";
+    case ResourceId::ExcludeToolBar:
+        return "Exclude list tools";
+    case ResourceId::IncludeToolBar:
+        return "Include list tools";
+    default:
+        return "Tools";
+    }
+}
+
+// A small padlock, drawn so the page needs no image resource of its own.
+QPixmap LockPixmap(int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size;
+    const QRectF body(s * 0.15, s * 0.45, s * 0.7, s * 0.5);
+    QPen pen(QColor(90, 70, 20), s / 8.0);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(QRectF(s * 0.3, s * 0.08, s * 0.4, s * 0.6), 0, 180 * 16);
+    painter.drawLine(QPointF(s * 0.3, s * 0.38), QPointF(s * 0.3, s * 0.47));
+    painter.drawLine(QPointF(s * 0.7, s * 0.38), QPointF(s * 0.7, s * 0.47));
+    painter.setPen(QPen(QColor(90, 70, 20), 1));
+    painter.setBrush(QColor(218, 165, 32));
+    painter.drawRoundedRect(body, s * 0.08, s * 0.08);
+    painter.setBrush(QColor(90, 70, 20));
+    painter.drawEllipse(QPointF(s * 0.5, s * 0.66), s * 0.07, s * 0.07);
+    return pixmap;
+}
+
+// Drops are taken as copies or links: accepting the move a file manager may propose would let
+// it delete the dropped files.
+std::optional<Qt::DropAction> SafeDropAction(Qt::DropActions possible) {
+    if (possible & Qt::CopyAction)
+        return Qt::CopyAction;
+    if (possible & Qt::LinkAction)
+        return Qt::LinkAction;
+    return std::nullopt;
+}
+
+// The local files and directories of a drop, as their paths; anything else is left out.
+std::vector<std::string> DroppedPaths(const QMimeData& mime) {
+    std::vector<std::string> paths;
+    if (!mime.hasUrls())
+        return paths;
+    for (const QUrl& url : mime.urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const std::string path = url.toLocalFile().toStdString();
+        if (!path.empty())
+            paths.push_back(path);
+    }
+    return paths;
+}
+
 } // namespace
 
 CQVPptDlg::CQVPptDlg(QWidget* parent) : TemplateDialog(ResourceId::PptPage, parent) {}
@@ -137,6 +232,7 @@ void CQVPptDlg::LoadPage() {
     LoadList(kExclude, ExcludeList, excludeWidth);
     LoadList(kInclude, IncludeList, includeWidth);
     UpdateData(false);
+    RefreshLockMarks();
 }
 
 void CQVPptDlg::LoadList(const std::string& directiveName, ListBox& list, int32_t& width) {
@@ -145,12 +241,18 @@ void CQVPptDlg::LoadList(const std::string& directiveName, ListBox& list, int32_
         return;
     list.ResetContent();
     width = 0;
+    // Part table files get their health marks as they are loaded; one base for the whole list.
+    const bool checkHealth = &list == &PartTableList;
+    const std::string base = checkHealth ? ReadCurrentDirectory() : std::string();
     project->ResetValues();
     std::string value;
     while (project->NextValue(value) == SpiResult::Found) {
         if (list.Contains(value))
             continue;
-        list.AddString(value);
+        if (checkHealth)
+            AddPptEntry(value, base);
+        else
+            list.AddString(value);
         width = std::max(width, list.TextWidth(value));
     }
     list.SetHorizontalExtent(width + 5);
@@ -351,6 +453,7 @@ void CQVPptDlg::DoDataExchange(DataExchange& dx) {
 
 int CQVPptDlg::OnInitDialog() {
     TemplateDialog::OnInitDialog();
+    PrepareLists();
     pptToolBar = MakeToolBar(ResourceId::PptToolBar);
     if (pptToolBar == nullptr)
         return -1;
@@ -361,6 +464,7 @@ int CQVPptDlg::OnInitDialog() {
     if (includeToolBar == nullptr)
         return -1;
     PlaceToolBars();
+    MakeLockMarks();
     LoadPage();
     modified = 0;
     return 1;
@@ -380,6 +484,10 @@ QToolBar* CQVPptDlg::MakeToolBar(int resourceId) {
     bar->setMovable(false);
     bar->setFloatable(false);
     bar->setIconSize(QSize(resource->buttonWidth, resource->buttonHeight));
+    bar->setAccessibleName(QString::fromStdString(ToolBarNameOf(resourceId)));
+    // The overflow button, hidden while the bar is wide enough, is a button all the same.
+    if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(bar->accessibleName() + QStringLiteral(": more"));
     for (std::size_t i = 0; i < resource->commands.size(); ++i) {
         const int command = resource->commands[i];
         QAction* action = bar->addAction(QIcon(QPixmap::fromImage(images[i])), QString());
@@ -388,6 +496,8 @@ QToolBar* CQVPptDlg::MakeToolBar(int resourceId) {
         action->setToolTip(QString::fromStdString(ToolTipOf(command)));
         // A button press reaches the page as its command, as the check box clicks do.
         connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+        if (QWidget* button = bar->widgetForAction(action))
+            button->setAccessibleName(QString::fromStdString(AccessibleNameOf(command)));
     }
     bar->show();
     return bar;
@@ -460,36 +570,56 @@ void CQVPptDlg::OnAddPpt() {
     int count = 0;
     std::unique_ptr<char*[]> pieces;
     SplitQuotedPaths(text.c_str(), count, pieces);
+    std::vector<std::string> paths(pieces.get(), pieces.get() + count);
+    pieces.reset();
+    AddPptPaths(paths);
+}
+
+void CQVPptDlg::AddPptPaths(const std::vector<std::string>& paths) {
     const std::string base = ReadCurrentDirectory();
-    for (int i = 0; i < count; ++i) {
-        std::string path = base.empty() ? std::string(pieces[i]) : MakeRelative(base, pieces[i]);
+    for (const std::string& piece : paths) {
+        std::string path = base.empty() ? piece : MakeRelative(base, piece);
         ReplaceChar(path, '\\', '/');
         // Only an entry equal to one already listed is a repeat: "a.ptf" is not "a.ptf.bak".
         if (PartTableList.Contains(path))
             continue;
-        PartTableList.AddString(path);
+        AddPptEntry(path, base);
         WidenList(PartTableList, pptWidth, path);
     }
-    pieces.reset();
     SendChangeNotice(parentWidget(), modified);
     pptChanged = 1;
 }
 
+void CQVPptDlg::AddPptEntry(const std::string& text, const std::string& base) {
+    const EntryHealth health = CheckEntryHealth(text, base);
+    if (health.state != EntryHealth::State::Present && warningIcon_.isNull())
+        warningIcon_ = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    const std::string note = HealthToolTip(health);
+    PartTableList.AddString(text,
+                            health.state == EntryHealth::State::Present ? QIcon() : warningIcon_,
+                            note.empty() ? QString() : QString::fromStdString(note));
+}
+
 void CQVPptDlg::OnAddExclude() {
-    AddName(ExcludeList, excludeWidth, excludeChanged, true);
+    AddNameFromDialog(ExcludeList, excludeWidth, excludeChanged, true);
 }
 
 void CQVPptDlg::OnAddInclude() {
-    AddName(IncludeList, includeWidth, includeChanged, false);
+    AddNameFromDialog(IncludeList, includeWidth, includeChanged, false);
 }
 
-void CQVPptDlg::AddName(ListBox& list, int32_t& width, int32_t& mark, bool exclude) {
+void CQVPptDlg::AddNameFromDialog(ListBox& list, int32_t& width, int32_t& mark, bool exclude) {
     CQVDlgExc dialog(exclude ? 1 : 0, nullptr);
     if (dialog.DoModal() != ResourceId::IdOk)
         return;
     const std::string text = Trimmed(dialog.GetEntryText());
     if (text.empty())
         return;
+    AddName(list, width, mark, exclude, text);
+}
+
+void CQVPptDlg::AddName(ListBox& list, int32_t& width, int32_t& mark, bool exclude,
+                        const std::string& text) {
     if (!list.Contains(text)) {
         list.AddString(text);
         WidenList(list, width, text);
@@ -527,4 +657,273 @@ void CQVPptDlg::OnOptionClicked(int boxId, int32_t& flag) {
     if (auto* box = qobject_cast<QCheckBox*>(GetDlgItem(boxId)))
         flag = box->isChecked() ? 1 : 0;
     SendChangeNotice(parentWidget(), modified);
+}
+
+// ---- Order, keyboard, drops ----
+
+CQVPptDlg::ListBinding CQVPptDlg::BindingOf(ListBox& list) {
+    if (&list == &ExcludeList)
+        return {&ExcludeList,
+                &excludeWidth,
+                &excludeChanged,
+                ResourceId::CmdAddExclude,
+                ResourceId::CmdRemoveExclude,
+                ResourceId::LabelExclude};
+    if (&list == &IncludeList)
+        return {&IncludeList,
+                &includeWidth,
+                &includeChanged,
+                ResourceId::CmdAddInclude,
+                ResourceId::CmdRemoveInclude,
+                ResourceId::LabelInclude};
+    return {&PartTableList,           &pptWidth,           &pptChanged, ResourceId::CmdAddPpt,
+            ResourceId::CmdRemovePpt, ResourceId::LabelPpt};
+}
+
+ListBox* CQVPptDlg::ListOf(const QObject* widget) {
+    for (ListBox* list : {&PartTableList, &ExcludeList, &IncludeList}) {
+        QListWidget* w = list->Widget();
+        if (w != nullptr && widget != nullptr && (widget == w || widget == w->viewport()))
+            return list;
+    }
+    return nullptr;
+}
+
+void CQVPptDlg::PrepareLists() {
+    for (ListBox* list : {&PartTableList, &ExcludeList, &IncludeList}) {
+        QListWidget* widget = list->Widget();
+        if (widget == nullptr)
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(GetDlgItem(BindingOf(*list).labelId))) {
+            widget->setAccessibleName(label->text());
+            label->setBuddy(widget);
+        }
+        widget->installEventFilter(this);
+        // Drops arrive at the viewport; the view's own drop handling knows only item drags.
+        widget->viewport()->setAcceptDrops(true);
+        widget->viewport()->installEventFilter(this);
+        widget->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(widget, &QWidget::customContextMenuRequested, this,
+                [this, list](const QPoint& pos) { ShowContextMenu(*list, pos); });
+    }
+    for (int id : {ResourceId::MatchCaseBox, ResourceId::UseLibraryPptBox, ResourceId::MergePptBox,
+                   ResourceId::IdOk, ResourceId::IdCancel}) {
+        if (auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(id)))
+            button->setAccessibleName(button->text().remove(QLatin1Char('&')));
+    }
+}
+
+bool CQVPptDlg::eventFilter(QObject* watched, QEvent* event) {
+    ListBox* list = ListOf(watched);
+    if (list == nullptr)
+        return TemplateDialog::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+        if (watched == list->Widget() && HandleListKey(*list, event))
+            return true;
+        break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        if (watched == list->Widget()->viewport())
+            return HandleDrop(*list, event);
+        break;
+    default:
+        break;
+    }
+    return TemplateDialog::eventFilter(watched, event);
+}
+
+bool CQVPptDlg::HandleListKey(ListBox& list, QEvent* event) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    std::optional<ListCommand> command;
+    if (modifiers == Qt::NoModifier && key->key() == Qt::Key_Delete)
+        command = ListCommand::Remove;
+    else if (modifiers == Qt::NoModifier && key->key() == Qt::Key_Insert)
+        command = ListCommand::Add;
+    else if (modifiers == Qt::AltModifier && key->key() == Qt::Key_Up)
+        command = ListCommand::MoveUp;
+    else if (modifiers == Qt::AltModifier && key->key() == Qt::Key_Down)
+        command = ListCommand::MoveDown;
+    if (!command)
+        return false;
+    // Claiming the override keeps a window shortcut on the same key from taking it.
+    event->accept();
+    if (event->type() == QEvent::KeyPress)
+        RunListCommand(list, *command);
+    return true;
+}
+
+bool CQVPptDlg::HandleDrop(ListBox& list, QEvent* event) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    const QMimeData* mime = drop->mimeData();
+    const std::optional<Qt::DropAction> action = SafeDropAction(drop->possibleActions());
+    std::vector<std::string> paths;
+    std::string name;
+    if (mime != nullptr && action) {
+        if (&list == &PartTableList) {
+            paths = DroppedPaths(*mime);
+        } else if (mime->hasText()) {
+            // One name, as the entry dialog takes one line; several lines are no name.
+            name = Trimmed(mime->text().toStdString());
+            if (name.find_first_of("\r\n") != std::string::npos)
+                name.clear();
+        }
+    }
+    if (paths.empty() && name.empty()) {
+        drop->ignore();
+        return true;
+    }
+    drop->setDropAction(*action);
+    drop->accept();
+    if (event->type() != QEvent::Drop)
+        return true;
+    // The addition runs after the drop has been answered: the source waits for that answer, and
+    // the exclusion warning would hold it for as long as the box is open.
+    QTimer::singleShot(0, this, [this, target = &list, paths, name] {
+        if (target == &PartTableList) {
+            AddPptPaths(paths);
+        } else {
+            const ListBinding b = BindingOf(*target);
+            AddName(*target, *b.width, *b.mark, target == &ExcludeList, name);
+        }
+    });
+    return true;
+}
+
+QMenu* CQVPptDlg::MakeContextMenu(ListBox& list) {
+    auto* menu = new QMenu(this);
+    const int selected = list.GetCurSel();
+    const int count = list.GetCount();
+    auto add = [menu](const QString& text, ListCommand command, QKeySequence keys, bool enabled) {
+        QAction* action = menu->addAction(text);
+        action->setData(static_cast<int>(command));
+        action->setShortcut(keys);
+        action->setEnabled(enabled);
+    };
+    add(tr("&Add..."), ListCommand::Add, QKeySequence(Qt::Key_Insert), true);
+    add(tr("&Remove"), ListCommand::Remove, QKeySequence(Qt::Key_Delete), selected >= 0);
+    menu->addSeparator();
+    add(tr("Move &Up"), ListCommand::MoveUp, QKeySequence(Qt::ALT | Qt::Key_Up), selected > 0);
+    add(tr("Move &Down"), ListCommand::MoveDown, QKeySequence(Qt::ALT | Qt::Key_Down),
+        selected >= 0 && selected < count - 1);
+    return menu;
+}
+
+void CQVPptDlg::ShowContextMenu(ListBox& list, const QPoint& viewportPos) {
+    QListWidget* widget = list.Widget();
+    if (widget == nullptr)
+        return;
+    // The menu works on the entry under the pointer.
+    if (QListWidgetItem* item = widget->itemAt(viewportPos))
+        list.SetCurSel(widget->row(item));
+    std::unique_ptr<QMenu> menu(MakeContextMenu(list));
+    // The chosen command runs after the menu has closed, so the add dialog it may open is not
+    // nested in the menu's loop.
+    QAction* chosen = menu->exec(widget->viewport()->mapToGlobal(viewportPos));
+    if (chosen == nullptr)
+        return;
+    const auto command = static_cast<ListCommand>(chosen->data().toInt());
+    menu.reset();
+    RunListCommand(list, command);
+}
+
+void CQVPptDlg::RunListCommand(ListBox& list, ListCommand command) {
+    const ListBinding b = BindingOf(list);
+    switch (command) {
+    case ListCommand::Add:
+        OnCommand(b.addCommand);
+        break;
+    case ListCommand::Remove:
+        OnCommand(b.removeCommand);
+        break;
+    case ListCommand::MoveUp:
+        MoveSelected(list, -1);
+        break;
+    case ListCommand::MoveDown:
+        MoveSelected(list, 1);
+        break;
+    }
+}
+
+void CQVPptDlg::MoveSelected(ListBox& list, int delta) {
+    const int index = list.GetCurSel();
+    const int to = index + delta;
+    if (index < 0 || to < 0 || to >= list.GetCount())
+        return;
+    list.MoveString(index, to);
+    list.SetCurSel(to);
+    SendChangeNotice(parentWidget(), modified);
+    *BindingOf(list).mark = 1;
+}
+
+// ---- Lock marks ----
+
+void CQVPptDlg::MakeLockMarks() {
+    lockMarks_ = {
+        {kPpt, ResourceId::LabelPpt},         {kExclude, ResourceId::LabelExclude},
+        {kInclude, ResourceId::LabelInclude}, {kUseLibrary, ResourceId::UseLibraryPptBox},
+        {kMerge, ResourceId::MergePptBox},    {kMatchCase, ResourceId::MatchCaseBox},
+    };
+    for (LockMarkSlot& slot : lockMarks_) {
+        QWidget* anchor = GetDlgItem(slot.anchorId);
+        if (anchor == nullptr)
+            continue;
+        const QRect r(anchor->mapTo(this, QPoint(0, 0)), anchor->size());
+        // Beside the text itself, which is narrower than the control for most captions.
+        int textRight = r.width();
+        if (auto* label = qobject_cast<QLabel*>(anchor))
+            textRight = std::min(r.width(), label->fontMetrics().horizontalAdvance(label->text()));
+        else
+            textRight = std::min(r.width(), anchor->sizeHint().width());
+        const int size = std::max(10, std::min(14, r.height() + 2));
+        auto* mark = new QLabel(this);
+        mark->setObjectName(QString::fromStdString("LockMark_" + slot.directive));
+        mark->setPixmap(LockPixmap(size));
+        mark->setGeometry(r.left() + textRight + 4, r.top() + (r.height() - size) / 2, size, size);
+        QString caption;
+        if (auto* label = qobject_cast<QLabel*>(anchor))
+            caption = label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(anchor))
+            caption = button->text();
+        mark->setAccessibleName(tr("Lock of %1").arg(caption));
+        mark->hide();
+        slot.mark = mark;
+    }
+}
+
+QLabel* CQVPptDlg::LockMark(const std::string& directiveName) const {
+    for (const LockMarkSlot& slot : lockMarks_)
+        if (EqualsNoCase(slot.directive, directiveName))
+            return slot.mark;
+    return nullptr;
+}
+
+void CQVPptDlg::RefreshLockMarks() {
+    const CSpiProject* project = SlotProject();
+    for (const LockMarkSlot& slot : lockMarks_) {
+        if (slot.mark == nullptr)
+            continue;
+        std::string tip;
+        if (project != nullptr) {
+            if (const std::optional<DirectiveLock> lock =
+                    QueryDirectiveLock(*project, kGlobal, slot.directive))
+                tip = LockToolTip(*project, *lock);
+        }
+        const QString plain = QString::fromStdString(tip);
+        slot.mark->setToolTip(ToolTipMarkup(plain));
+        slot.mark->setAccessibleDescription(plain);
+        slot.mark->setVisible(!tip.empty());
+        // The control itself tells the same, to the pointer and to a screen reader.
+        QWidget* anchor = GetDlgItem(slot.anchorId);
+        if (anchor != nullptr)
+            anchor->setToolTip(ToolTipMarkup(plain));
+        QWidget* described = anchor;
+        if (auto* label = qobject_cast<QLabel*>(anchor); label != nullptr && label->buddy())
+            described = label->buddy();
+        if (described != nullptr)
+            described->setAccessibleDescription(plain);
+    }
 }

@@ -3,6 +3,7 @@
 #include "page/list_box.h"
 #include "page/template_dialog.h"
 
+#include <QIcon>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -11,6 +12,9 @@
 
 class CTclArgsList;
 class DirectiveEdits;
+class QLabel;
+class QMenu;
+class QMimeData;
 class QToolBar;
 
 // The part table settings page: three lists (part table files, excluded and included part
@@ -52,6 +56,33 @@ public:
     // Makes `values` the values of `directiveName` at its target level, creating it if missing.
     void ReplaceValues(const std::string& directiveName, const std::vector<std::string>& values);
 
+    // Adds part table file paths as the add command adds the paths of its entry text: each made
+    // relative to the current directory, with forward slashes, skipped when already listed,
+    // appended with its health mark and widened; then the change notice and `pptChanged`.
+    void AddPptPaths(const std::vector<std::string>& paths);
+    // Adds a trimmed, non-empty name to the exclude or include list as their add command does
+    // after its dialog: appended unless listed, the "PPTSTP-101" warning for an exclusion while no
+    // part table file is listed and "use_library_ppt" is clear, the notice and the list's mark.
+    void AddName(ListBox& list, int32_t& width, int32_t& mark, bool exclude,
+                 const std::string& text);
+    // Moves the selected entry one place up (delta -1) or down (+1), keeping it selected, with
+    // the notice and the list's mark. Nothing, and nothing sent, without a selection or at the
+    // end it would move past.
+    void MoveSelected(ListBox& list, int delta);
+
+    // Shows, beside each list's label and each option's box, whether a write of its directive at
+    // its target level would be refused and by which level file; asks the store without changing
+    // it. Run by LoadPage.
+    void RefreshLockMarks();
+    // The lock mark of one of the six directives (hidden while writes are free); null before the
+    // window is made.
+    QLabel* LockMark(const std::string& directiveName) const;
+    // The context menu of a list: Add..., Remove, Move Up, Move Down, enabled for the selection.
+    // The caller owns it; each action's data is the command it runs (see RunListCommand).
+    QMenu* MakeContextMenu(ListBox& list);
+    // The list of a list widget or its viewport; null for anything else.
+    ListBox* ListOf(const QObject* widget);
+
     // PageState, in declaration order.
     uint32_t modified = 0;
     ListBox PartTableList; // list 24009: "ppt"
@@ -73,6 +104,9 @@ public:
 
 protected:
     void DoDataExchange(DataExchange& dx) override;
+    // Keys and drops on the three lists: Delete, Insert, Alt+Up, Alt+Down; dropped files on the
+    // part table file list, dropped text on the exclude and include lists.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Base initialisation, the three tool bars made and placed above their lists, the page
     // loaded, `modified` 0. 1, or -1 as soon as a tool bar cannot be made.
     int OnInitDialog() override;
@@ -85,6 +119,27 @@ private:
     QToolBar* MakeToolBar(int resourceId);
     void PlaceToolBars();
 
+    // One list with its page state and commands.
+    struct ListBinding {
+        ListBox* list;
+        int32_t* width;
+        int32_t* mark;
+        int addCommand;
+        int removeCommand;
+        int labelId;
+    };
+    ListBinding BindingOf(ListBox& list);
+    // The extras of the lists: key and drop filters, the context menu, accessible names.
+    void PrepareLists();
+    void MakeLockMarks();
+    void AddPptEntry(const std::string& text, const std::string& base);
+    // What a list command of the context menu or the keyboard does on `list`.
+    enum class ListCommand { Add = 1, Remove, MoveUp, MoveDown };
+    void RunListCommand(ListBox& list, ListCommand command);
+    void ShowContextMenu(ListBox& list, const QPoint& viewportPos);
+    bool HandleListKey(ListBox& list, QEvent* event);
+    bool HandleDrop(ListBox& list, QEvent* event);
+
     void OnAddPpt();
     void OnAddExclude();
     void OnAddInclude();
@@ -92,8 +147,15 @@ private:
     void OnRemoveInclude();
     void OnRemovePpt();
     void OnOptionClicked(int boxId, int32_t& flag);
-    void AddName(ListBox& list, int32_t& width, int32_t& mark, bool exclude);
+    void AddNameFromDialog(ListBox& list, int32_t& width, int32_t& mark, bool exclude);
     void RemoveSelected(ListBox& list, int32_t& mark);
 
     std::vector<std::pair<int, std::function<void()>>> messageMap_;
+    struct LockMarkSlot {
+        std::string directive;
+        int anchorId; // the list's label or the option's box
+        QLabel* mark = nullptr;
+    };
+    std::vector<LockMarkSlot> lockMarks_;
+    QIcon warningIcon_;
 };

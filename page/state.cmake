@@ -1,7 +1,10 @@
 set(PAGE_STATE_SOURCES
     context_slot.cpp
     change_notice.cpp
+    entry_health.cpp
     list_box.cpp
+    lock_state.cpp
     ppt_dlg.cpp
     refusal_box.cpp
+    tool_tip.cpp
 )

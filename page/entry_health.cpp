@@ -1,0 +1,91 @@
+#include "page/entry_health.h"
+
+#include "page/path_text.h"
+#include "store/expand.h"
+
+#include <string_view>
+#include <unistd.h>
+
+namespace {
+
+// The expansion names the variable in its message; the three forms differ only in case and a
+// full stop after "not set".
+bool UnsetVariableOf(const std::string& message, std::string& variable) {
+    for (std::string_view prefix : {"Environment Variable ", "Environment variable "}) {
+        if (message.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::size_t end = message.rfind(" not set");
+        if (end == std::string::npos || end < prefix.size())
+            return false;
+        variable = message.substr(prefix.size(), end - prefix.size());
+        return true;
+    }
+    return false;
+}
+
+std::string LookedFor(std::string path, const std::string& base) {
+    ReplaceChar(path, '\\', '/');
+    if (base.empty() || (!path.empty() && path.front() == '/'))
+        return path;
+    std::string full = base;
+    if (full.back() != '/')
+        full += '/';
+    // "./lib/a.ptf" as the add command makes it names base/lib/a.ptf.
+    std::string_view rest = path;
+    while (rest.size() >= 2 && rest.substr(0, 2) == "./")
+        rest.remove_prefix(2);
+    if (rest == ".")
+        rest = {};
+    full += rest;
+    if (full.size() > 1 && full.back() == '/')
+        full.pop_back();
+    return full;
+}
+
+} // namespace
+
+EntryHealth CheckEntryHealth(const std::string& entry, const std::string& base) {
+    EntryHealth health;
+    std::string path = entry;
+    health.hasReference = entry.find('$') != std::string::npos;
+    if (health.hasReference) {
+        ExpandResult expanded = ExpandValue(entry);
+        if (!expanded.success) {
+            health.state = EntryHealth::State::Unexpanded;
+            health.variableUnset = UnsetVariableOf(expanded.text, health.variable);
+            if (!health.variableUnset)
+                health.message = std::move(expanded.text);
+            return health;
+        }
+        health.expansion = std::move(expanded.text);
+        path = health.expansion;
+    }
+    health.lookedFor = LookedFor(path, base);
+    const bool readable =
+        !health.lookedFor.empty() && ::access(health.lookedFor.c_str(), R_OK) == 0;
+    health.state = readable ? EntryHealth::State::Present : EntryHealth::State::Missing;
+    return health;
+}
+
+std::string HealthToolTip(const EntryHealth& health) {
+    std::string tip;
+    switch (health.state) {
+    case EntryHealth::State::Present:
+        break;
+    case EntryHealth::State::Missing:
+        tip = "Not found: " + health.lookedFor;
+        break;
+    case EntryHealth::State::Unexpanded:
+        if (health.variableUnset)
+            tip = "Environment variable " +
+                  (health.variable.empty() ? std::string("(no name)") : health.variable) +
+                  " is not set: the entry cannot be expanded";
+        else
+            tip = "The entry cannot be expanded" +
+                  (health.message.empty() ? std::string() : ": " + health.message);
+        break;
+    }
+    if (health.hasReference && health.state != EntryHealth::State::Unexpanded)
+        tip += (tip.empty() ? "" : "\n") + std::string("Expands to: ") + health.expansion;
+    return tip;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+// What a part table file entry names on disk: its environment references expanded and the path
+// taken relative to a base directory. Plain C++; one access() call per entry checked, and the
+// expansion only for entries that hold a "$".
+struct EntryHealth {
+    enum class State { Present, Missing, Unexpanded };
+    State state = State::Present;
+    bool hasReference = false;  // the entry holds a "$"
+    std::string expansion;      // the expanded entry, when it has a reference that expanded
+    std::string lookedFor;      // the path checked (not for Unexpanded)
+    bool variableUnset = false; // Unexpanded because `variable` is not set
+    std::string variable;
+    std::string message; // Unexpanded for another reason: the expansion's own message
+};
+
+// Present when the expanded entry, relative to `base` unless absolute (backslashes taken as
+// slashes), names a readable file or directory; Missing when it does not; Unexpanded when a
+// reference cannot be expanded (then nothing is looked up). An empty `base` leaves a relative
+// path relative to the process's current directory.
+EntryHealth CheckEntryHealth(const std::string& entry, const std::string& base);
+
+// The entry's tool tip as plain text: the path looked for when missing, the variable or message
+// when unexpanded, the expansion of a reference; empty for a present entry without reference.
+std::string HealthToolTip(const EntryHealth& health);
