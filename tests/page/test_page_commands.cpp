@@ -18,114 +18,14 @@ namespace {
 using Strings = std::vector<std::string>;
 namespace fs = std::filesystem;
 
-// The commands through the real widgets: tool bar buttons, check boxes and list rows are
-// clicked, and the real entry dialogs are filled in and closed from a timer.
-class PageCommands : public PageFixture {
+// The commands through the real widgets, with the three options stored as "OFF".
+class PageCommands : public PageDriver {
 public:
     void SetUp() override {
         PageFixture::SetUp();
         for (const char* name : {"match_case_sensitive_ptf", "use_library_ppt", "merge_ppt"})
             Global().Directive(name).Values(LevelProject, {"OFF"});
     }
-
-    void Press(QToolBar* bar, int command) {
-        ASSERT_NE(bar, nullptr);
-        for (QAction* action : bar->actions()) {
-            if (action->data().toInt() != command)
-                continue;
-            QWidget* button = bar->widgetForAction(action);
-            ASSERT_NE(button, nullptr);
-            QTest::mouseClick(button, Qt::LeftButton);
-            return;
-        }
-        FAIL() << "no button for command " << command;
-    }
-
-    // Presses an add button and answers its dialog: types `text` into the entry and presses
-    // OK, or Cancel when `accept` is false.
-    void Add(QToolBar* bar, int command, const std::string& text, bool accept = true) {
-        const int editId =
-            command == ResourceId::CmdAddPpt ? ResourceId::AddEdit : ResourceId::ExcEdit;
-        bool answered = false;
-        AnswerModal([&](QDialog& dialog) {
-            auto* templ = dynamic_cast<TemplateDialog*>(&dialog);
-            ASSERT_NE(templ, nullptr);
-            auto* edit = qobject_cast<QLineEdit*>(templ->GetDlgItem(editId));
-            ASSERT_NE(edit, nullptr);
-            QTest::keyClicks(edit, QString::fromStdString(text));
-            auto* button = qobject_cast<QPushButton*>(
-                templ->GetDlgItem(accept ? ResourceId::IdOk : ResourceId::IdCancel));
-            ASSERT_NE(button, nullptr);
-            QTest::mouseClick(button, Qt::LeftButton);
-            answered = true;
-        });
-        Press(bar, command);
-        EXPECT_TRUE(answered) << "no dialog for command " << command;
-    }
-
-    void AddPpt(const std::string& text, bool accept = true) {
-        Add(page->pptToolBar, ResourceId::CmdAddPpt, text, accept);
-    }
-    void AddExclude(const std::string& text) {
-        Add(page->excludeToolBar, ResourceId::CmdAddExclude, text);
-    }
-    void AddInclude(const std::string& text) {
-        Add(page->includeToolBar, ResourceId::CmdAddInclude, text);
-    }
-
-    void Select(ListBox& list, int row) {
-        QListWidget* widget = list.Widget();
-        QListWidgetItem* item = widget->item(row);
-        widget->scrollToItem(item);
-        QTest::mouseClick(widget->viewport(), Qt::LeftButton, {},
-                          widget->visualItemRect(item).center());
-    }
-
-    void Click(int boxId) {
-        auto* box = qobject_cast<QCheckBox*>(page->GetDlgItem(boxId));
-        ASSERT_NE(box, nullptr);
-        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
-    }
-    bool Checked(int boxId) {
-        auto* box = qobject_cast<QCheckBox*>(page->GetDlgItem(boxId));
-        return box != nullptr && box->isChecked();
-    }
-
-    // Exactly `count` change notices, each with wParam 1 and lParam 0.
-    void ExpectNotices(std::size_t count) {
-        const auto notices = Notices();
-        EXPECT_EQ(notices.size(), count);
-        for (const auto& n : notices) {
-            EXPECT_EQ(n.wParam, 1u);
-            EXPECT_EQ(n.lParam, 0);
-        }
-    }
-    std::size_t Warnings() const {
-        std::size_t n = 0;
-        for (const auto& m : hostMessages)
-            n += m.id == "PPTSTP-101" && m.args.empty();
-        return n;
-    }
-};
-
-// A fresh current directory for the command, put back at the end.
-class CurrentDirectory {
-public:
-    CurrentDirectory() : previous_(fs::current_path()) {
-        std::string pattern = (fs::temp_directory_path() / "page-cwd-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-        fs::current_path(path_);
-    }
-    ~CurrentDirectory() {
-        fs::current_path(previous_);
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string Path() const { return fs::current_path().string(); }
-
-private:
-    fs::path previous_;
-    fs::path path_;
 };
 
 TEST_F(PageCommands, CancelledOrEmptyEntryChangesNothing) {

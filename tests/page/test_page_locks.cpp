@@ -1,0 +1,231 @@
+#include "page/lock_state.h"
+#include "page_fixture.h"
+
+#include <QLabel>
+#include <array>
+
+namespace {
+
+const char* const kDirectives[] = {"ppt",         "exclude_ppt",
+                                   "include_ppt", "use_library_ppt",
+                                   "merge_ppt",   "match_case_sensitive_ptf"};
+
+// Everything of the store that a question could disturb: the current program and directive,
+// each list's position, and per directive its lists (values and cursors, as copies), winning
+// level, lock level and change marks.
+struct StoreSnapshot {
+    struct Directive {
+        std::string name;
+        std::vector<CSpiValueList> lists;
+        int32_t winningLevel, lockLevel;
+        uint8_t changedProject, changedUser;
+    };
+    const CSpiProgram* currentProgram;
+    const CSpiDirective* currentDirective;
+    std::optional<std::size_t> programCursor;
+    std::vector<std::optional<std::size_t>> directiveCursors;
+    std::vector<Directive> directives;
+
+    explicit StoreSnapshot(const CSpiProject& project)
+        : currentProgram(project.currentProgram), currentDirective(project.currentDirective),
+          programCursor(project.programList->Current()) {
+        for (const auto& program : *project.programList) {
+            directiveCursors.push_back(program->directiveList->Current());
+            for (const auto& d : *program->directiveList) {
+                Directive copy{d->name,       {}, d->winningLevel, d->lockLevel, d->changedProject,
+                               d->changedUser};
+                for (const auto& list : d->lists)
+                    copy.lists.push_back(*list);
+                directives.push_back(std::move(copy));
+            }
+        }
+    }
+
+    // A list's cursor shows in what a copy hands out next.
+    static std::vector<std::string> Walk(CSpiValueList list) {
+        std::vector<std::string> out;
+        std::string value;
+        for (std::size_t i = 0; i <= list.Count(); ++i)
+            out.push_back(list.Next(value) == SpiResult::Found ? value : "<end>");
+        return out;
+    }
+
+    void ExpectSame(const StoreSnapshot& before) const {
+        EXPECT_EQ(currentProgram, before.currentProgram);
+        EXPECT_EQ(currentDirective, before.currentDirective);
+        EXPECT_EQ(programCursor, before.programCursor);
+        EXPECT_EQ(directiveCursors, before.directiveCursors);
+        ASSERT_EQ(directives.size(), before.directives.size());
+        for (std::size_t i = 0; i < directives.size(); ++i) {
+            const Directive& a = directives[i];
+            const Directive& b = before.directives[i];
+            SCOPED_TRACE(a.name);
+            EXPECT_EQ(a.name, b.name);
+            EXPECT_EQ(a.winningLevel, b.winningLevel);
+            EXPECT_EQ(a.lockLevel, b.lockLevel);
+            EXPECT_EQ(a.changedProject, b.changedProject);
+            EXPECT_EQ(a.changedUser, b.changedUser);
+            for (std::size_t l = 0; l < a.lists.size(); ++l) {
+                EXPECT_EQ(a.lists[l].Values(), b.lists[l].Values()) << "list " << l;
+                EXPECT_EQ(Walk(a.lists[l]), Walk(b.lists[l])) << "list " << l;
+            }
+        }
+    }
+};
+
+struct LockCase {
+    const char* name;
+    const char* directive;
+    int32_t winning;
+    std::array<std::vector<std::string>, 4> controls;
+    const char* toolTip; // empty: no mark
+};
+
+const LockCase kLockCases[] = {
+    {"lockedAtInstallation",
+     "merge_ppt",
+     LevelProject,
+     {{{"lock"}, {}, {}, {}}},
+     "Locked by zel.cpm: changes here cannot be saved"},
+    {"lockedAtSiteInForceAtSite",
+     "ppt",
+     LevelSite,
+     {{{}, {"LOCK"}, {}, {}}},
+     "Locked by site.cpm: changes here cannot be saved"},
+    {"userLevelNotOpened",
+     "use_library_ppt",
+     LevelUser,
+     {{{}, {}, {"allow_user_cpm"}, {}}},
+     "Kept in user.cpm, which neither zel.cpm nor site.cpm opens with \"allow_user_cpm\": "
+     "changes here cannot be saved"},
+    {"userLevelLockedByProject",
+     "include_ppt",
+     LevelUser,
+     {{{"allow_user_cpm"}, {}, {"lock"}, {}}},
+     "Locked by board.cpm: changes here cannot be saved"},
+    {"userLevelOpenedBySite",
+     "exclude_ppt",
+     LevelUser,
+     {{{}, {"allow_user_cpm"}, {}, {"lock"}}},
+     ""},
+    {"lockAtItsOwnLevelOnly",
+     "match_case_sensitive_ptf",
+     LevelProject,
+     {{{}, {}, {"lock"}, {}}},
+     ""},
+};
+
+void PrintTo(const LockCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PageLocks : public PageFixture, public ::testing::WithParamInterface<LockCase> {};
+
+TEST_P(PageLocks, MarkAndToolTipNameTheLevelFileWithoutTouchingTheStore) {
+    const LockCase& c = GetParam();
+    Project().projectFileName = "board.cpm";
+    for (const char* name : kDirectives)
+        Global().Directive(name).Values(LevelProject, {"OFF"});
+    DirectiveBuilder d = Global().Directive(c.directive).Winning(c.winning);
+    for (int32_t level = 0; level < 4; ++level)
+        d.Values(level, {"v" + std::to_string(level)}).Controls(level, c.controls[level]);
+
+    CQVPptDlg& p = MakePage();
+    // The whole load, marks included, recorded no lock.
+    for (const char* name : kDirectives)
+        EXPECT_EQ(Directive(name)->lockLevel, -1) << name;
+
+    for (const char* name : kDirectives) {
+        SCOPED_TRACE(name);
+        QLabel* mark = p.LockMark(name);
+        ASSERT_NE(mark, nullptr);
+        const bool expected = name == std::string(c.directive) && *c.toolTip != '\0';
+        EXPECT_EQ(mark->isVisible(), expected);
+        if (!expected) {
+            EXPECT_TRUE(mark->toolTip().isEmpty());
+            continue;
+        }
+        EXPECT_EQ(mark->accessibleDescription().toStdString(), c.toolTip);
+        EXPECT_TRUE(mark->toolTip().contains(QString(c.toolTip).toHtmlEscaped()));
+        EXPECT_FALSE(mark->pixmap().isNull());
+        // Beside its control, inside the page.
+        EXPECT_TRUE(p.rect().contains(mark->geometry()));
+    }
+
+    // Asking again, alone, changes nothing that the load left.
+    Directive(c.directive)->lockLevel = -1;
+    const StoreSnapshot before(Project());
+    p.RefreshLockMarks();
+    StoreSnapshot(Project()).ExpectSame(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PageLocks, ::testing::ValuesIn(kLockCases), RowName<LockCase>);
+
+TEST_F(PageDriver, ALockedOptionStaysUsableAndItsCommitIsRefusedAsBefore) {
+    Global()
+        .Directive("merge_ppt")
+        .Values(LevelSite, {"OFF"})
+        .Controls(LevelSite, {"lock"})
+        .Winning(LevelSite);
+    CQVPptDlg& p = MakePage();
+    ASSERT_TRUE(p.LockMark("merge_ppt")->isVisible());
+    auto* box = qobject_cast<QCheckBox*>(p.GetDlgItem(ResourceId::MergePptBox));
+    ASSERT_TRUE(box->isEnabled());
+    EXPECT_EQ(box->accessibleDescription().toStdString(),
+              "Locked by site.cpm: changes here cannot be saved");
+    Click(ResourceId::MergePptBox);
+    EXPECT_EQ(p.mergePpt, 1);
+    std::string names;
+    EXPECT_EQ(p.CommitPage(names, 1), 1);
+    EXPECT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(Winning("merge_ppt"), std::vector<std::string>{"OFF"});
+    // The write recorded its lock as before; the marks never do.
+    EXPECT_EQ(Directive("merge_ppt")->lockLevel, LevelSite);
+}
+
+TEST_F(PageDriver, MarksFollowTheStoreWhenThePageLoads) {
+    Global().Directive("ppt").Values(LevelProject, {"a.ptf"});
+    CQVPptDlg& p = MakePage();
+    EXPECT_FALSE(p.LockMark("ppt")->isVisible());
+    Global().Directive("ppt").Controls(LevelInstall, {"lock"});
+    p.LoadPage();
+    EXPECT_TRUE(p.LockMark("ppt")->isVisible());
+    QWidget* label = p.GetDlgItem(ResourceId::LabelPpt);
+    EXPECT_EQ(p.PartTableList.Widget()->accessibleDescription().toStdString(),
+              "Locked by zel.cpm: changes here cannot be saved");
+    EXPECT_FALSE(label->toolTip().isEmpty());
+    Global().Directive("ppt").Controls(LevelInstall, {});
+    p.LoadPage();
+    EXPECT_FALSE(p.LockMark("ppt")->isVisible());
+    EXPECT_TRUE(label->toolTip().isEmpty());
+}
+
+// A directive the commit would create is judged as created: the program's default level wins
+// and there are no control words, so only a default user level refuses it.
+TEST_F(PageDriver, AMissingDirectiveIsJudgedAsTheWriteWouldCreateIt) {
+    std::optional<DirectiveLock> lock = QueryDirectiveLock(Project(), "global", "merge_ppt");
+    ASSERT_TRUE(lock);
+    EXPECT_FALSE(lock->locked);
+    Global().Get().defaultLevel = LevelUser;
+    lock = QueryDirectiveLock(Project(), "GLOBAL", "merge_ppt");
+    ASSERT_TRUE(lock);
+    EXPECT_TRUE(lock->locked);
+    EXPECT_EQ(lock->level, -1);
+    EXPECT_EQ(lock->target, LevelUser);
+    EXPECT_FALSE(QueryDirectiveLock(Project(), "NOSUCH", "merge_ppt"));
+    EXPECT_EQ(Directive("merge_ppt"), nullptr);
+}
+
+TEST_F(PageDriver, ALevelFileNameThatLooksLikeMarkupIsShownAsText) {
+    Project().projectFileName = "<b>board</b>.cpm";
+    Global()
+        .Directive("ppt", LevelUser)
+        .Controls(LevelInstall, {"allow_user_cpm"})
+        .Controls(LevelProject, {"lock"});
+    CQVPptDlg& p = MakePage();
+    const QString tip = p.LockMark("ppt")->toolTip();
+    EXPECT_TRUE(tip.contains("&lt;b&gt;board&lt;/b&gt;.cpm")) << tip.toStdString();
+    EXPECT_FALSE(tip.contains("<b>"));
+}
+
+} // namespace
