@@ -765,8 +765,9 @@ bool CQVPptDlg::HandleDrop(ListBox& list, QEvent* event) {
     if (mime != nullptr && action) {
         if (&list == &PartTableList) {
             paths = DroppedPaths(*mime);
-        } else if (mime->hasText()) {
-            // One name, as the entry dialog takes one line; several lines are no name.
+        } else if (mime->hasText() && !mime->hasUrls()) {
+            // Files are no part table names (Qt offers dropped URLs as text too). One name, as
+            // the entry dialog takes one line; several lines are no name.
             name = Trimmed(mime->text().toStdString());
             if (name.find_first_of("\r\n") != std::string::npos)
                 name.clear();

@@ -20,6 +20,7 @@ target_compile_definitions(test_page_window PRIVATE
 # names, and the picture of the page on the demo project.
 add_project_test(test_page_extras
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_page_locks.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_page_lists.cpp
     LIBS page
     LABELS page
     GUI)

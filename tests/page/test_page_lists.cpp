@@ -1,0 +1,322 @@
+#include "page_fixture.h"
+
+#include <QAbstractButton>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+#include <fstream>
+#include <set>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+struct ListCase {
+    const char* name;
+    const char* directive;
+    ListBox CQVPptDlg::*list;
+    int32_t CQVPptDlg::*mark;
+};
+const ListCase kLists[] = {
+    {"partTableFiles", "ppt", &CQVPptDlg::PartTableList, &CQVPptDlg::pptChanged},
+    {"exclude", "exclude_ppt", &CQVPptDlg::ExcludeList, &CQVPptDlg::excludeChanged},
+    {"include", "include_ppt", &CQVPptDlg::IncludeList, &CQVPptDlg::includeChanged},
+};
+void PrintTo(const ListCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PageListOrder : public PageDriver, public ::testing::WithParamInterface<ListCase> {
+public:
+    ListBox& List() { return (*page).*(GetParam().list); }
+    int32_t Mark() { return (*page).*(GetParam().mark); }
+    void AltKey(Qt::Key key) { QTest::keyClick(List().Widget(), key, Qt::AltModifier); }
+};
+
+// Moves past either end do nothing and send nothing; every other move is a change like any
+// other, keeps the moved entry selected and leaves the case-folded entry set as it was.
+TEST_P(PageListOrder, AltArrowsMoveTheSelectedEntryWithinTheList) {
+    Global().Directive(GetParam().directive).Values(LevelProject, {"one", "two", "three"});
+    MakePage();
+    ListBox& list = List();
+    list.Widget()->setFocus();
+
+    AltKey(Qt::Key_Up); // no selection
+    Select(list, 0);
+    AltKey(Qt::Key_Up);
+    EXPECT_EQ(Entries(list), (Strings{"one", "two", "three"}));
+    EXPECT_TRUE(Notices().empty());
+    EXPECT_EQ(Mark(), 0);
+    EXPECT_EQ(page->modified, 0u);
+
+    AltKey(Qt::Key_Down);
+    EXPECT_EQ(Entries(list), (Strings{"two", "one", "three"}));
+    EXPECT_EQ(list.GetCurSel(), 1);
+    ExpectNotices(1);
+    EXPECT_EQ(Mark(), 1);
+    EXPECT_EQ(page->modified, 1u);
+
+    AltKey(Qt::Key_Down);
+    AltKey(Qt::Key_Down); // already last
+    EXPECT_EQ(Entries(list), (Strings{"two", "three", "one"}));
+    EXPECT_EQ(list.GetCurSel(), 2);
+    ExpectNotices(2);
+
+    for (const char* text : {"ONE", "Two", "three"})
+        EXPECT_TRUE(list.Contains(text)) << text;
+    list.SetCurSel(2);
+    QTest::keyClick(list.Widget(), Qt::Key_Delete);
+    EXPECT_EQ(Entries(list), (Strings{"two", "three"}));
+    EXPECT_FALSE(list.Contains("one"));
+    EXPECT_TRUE(list.Contains("TWO"));
+}
+
+// The context menu offers what the selection allows and runs the chosen command.
+TEST_P(PageListOrder, ContextMenuMovesTheEntryUnderThePointer) {
+    Global().Directive(GetParam().directive).Values(LevelProject, {"one", "two", "three"});
+    MakePage();
+    QListWidget* widget = List().Widget();
+
+    std::map<std::string, bool> offered;
+    auto menuShown = std::make_shared<bool>(false);
+    QTimer::singleShot(0, [&offered, menuShown] {
+        // The menu's own loop runs this once the menu is up.
+        std::function<void()> answer;
+        answer = [&offered, menuShown, &answer] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr) {
+                QTimer::singleShot(5, answer);
+                return;
+            }
+            *menuShown = true;
+            QAction* up = nullptr;
+            for (QAction* a : menu->actions()) {
+                if (a->isSeparator())
+                    continue;
+                offered[a->text().remove('&').toStdString()] = a->isEnabled();
+                if (a->text() == "Move &Up")
+                    up = a;
+            }
+            if (up != nullptr)
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(up).center());
+            else
+                menu->close();
+        };
+        answer();
+    });
+    const QPoint at = widget->visualItemRect(widget->item(2)).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(widget->viewport(), &event);
+
+    EXPECT_TRUE(*menuShown);
+    EXPECT_EQ(offered,
+              (std::map<std::string, bool>{
+                  {"Add...", true}, {"Remove", true}, {"Move Up", true}, {"Move Down", false}}));
+    EXPECT_EQ(Entries(List()), (Strings{"one", "three", "two"}));
+    EXPECT_EQ(List().GetCurSel(), 1);
+    ExpectNotices(1);
+    EXPECT_EQ(Mark(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, PageListOrder, ::testing::ValuesIn(kLists), RowName<ListCase>);
+
+TEST_F(PageDriver, ContextMenuWithoutSelectionOffersOnlyAdd) {
+    Global().Directive("ppt").Values(LevelProject, {"a.ptf"});
+    CQVPptDlg& p = MakePage();
+    std::unique_ptr<QMenu> menu(p.MakeContextMenu(p.PartTableList));
+    std::vector<bool> enabled;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator())
+            enabled.push_back(a->isEnabled());
+    EXPECT_EQ(enabled, (std::vector<bool>{true, false, false, false}));
+}
+
+// Delete is the remove button, Insert the add button, on each list.
+TEST_F(PageDriver, DeleteAndInsertAreTheListsRemoveAndAddButtons) {
+    Global().Directive("ppt").Values(LevelProject, {"a.ptf", "b.ptf", "c.ptf"});
+    Global().Directive("use_library_ppt").Values(LevelProject, {"ON"});
+    CQVPptDlg& p = MakePage();
+    QListWidget* ppt = p.PartTableList.Widget();
+    ppt->setFocus();
+
+    QTest::keyClick(ppt, Qt::Key_Delete); // nothing selected
+    EXPECT_TRUE(Notices().empty());
+    Select(p.PartTableList, 1);
+    QTest::keyClick(ppt, Qt::Key_Delete);
+    EXPECT_EQ(Entries(p.PartTableList), (Strings{"a.ptf", "c.ptf"}));
+    EXPECT_EQ(p.PartTableList.GetCurSel(), 1);
+    EXPECT_EQ(p.pptChanged, 1);
+    ExpectNotices(1);
+
+    bool answered = false;
+    AnswerModal([&](QDialog& dialog) {
+        auto* templ = dynamic_cast<TemplateDialog*>(&dialog);
+        ASSERT_NE(templ, nullptr);
+        EXPECT_EQ(templ->TemplateId(), ResourceId::AddPptDialog);
+        QTest::keyClicks(qobject_cast<QLineEdit*>(templ->GetDlgItem(ResourceId::AddEdit)),
+                         "/t/d.ptf");
+        QTest::mouseClick(qobject_cast<QPushButton*>(templ->GetDlgItem(ResourceId::IdOk)),
+                          Qt::LeftButton);
+        answered = true;
+    });
+    QTest::keyClick(ppt, Qt::Key_Insert);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(Entries(p.PartTableList), (Strings{"a.ptf", "c.ptf", "/t/d.ptf"}));
+    ExpectNotices(2);
+
+    QListWidget* include = p.IncludeList.Widget();
+    answered = false;
+    AnswerModal([&](QDialog& dialog) {
+        auto* templ = dynamic_cast<TemplateDialog*>(&dialog);
+        ASSERT_NE(templ, nullptr);
+        EXPECT_EQ(templ->TemplateId(), ResourceId::ExcludeDialog);
+        QTest::keyClicks(qobject_cast<QLineEdit*>(templ->GetDlgItem(ResourceId::ExcEdit)),
+                         " PREFERRED ");
+        QTest::mouseClick(qobject_cast<QPushButton*>(templ->GetDlgItem(ResourceId::IdOk)),
+                          Qt::LeftButton);
+        answered = true;
+    });
+    QTest::keyClick(include, Qt::Key_Insert);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(Entries(p.IncludeList), Strings{"PREFERRED"});
+    Select(p.IncludeList, 0);
+    QTest::keyClick(include, Qt::Key_Delete);
+    EXPECT_EQ(p.IncludeList.GetCount(), 0);
+    EXPECT_EQ(p.includeChanged, 1);
+    ExpectNotices(4);
+}
+
+// ---- Drops ----
+
+class PageDrops : public PageDriver {
+public:
+    // Sends a drag entering the list's viewport and, when it is accepted, the drop; the page
+    // adds after the drop has been answered. Returns whether the drop was accepted.
+    bool Drop(ListBox& list, const QMimeData& mime,
+              Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction) {
+        QWidget* viewport = list.Widget()->viewport();
+        const QPoint at(10, 10);
+        QDragEnterEvent enter(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        if (!enter.isAccepted())
+            return false;
+        EXPECT_NE(enter.dropAction(), Qt::MoveAction);
+        QDropEvent drop(QPointF(at), actions, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        EXPECT_TRUE(drop.isAccepted());
+        EXPECT_NE(drop.dropAction(), Qt::MoveAction) << "the source would delete the files";
+        QApplication::processEvents();
+        return drop.isAccepted();
+    }
+    static std::unique_ptr<QMimeData> Files(const std::vector<std::string>& paths) {
+        auto mime = std::make_unique<QMimeData>();
+        QList<QUrl> urls;
+        for (const std::string& p : paths)
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+        mime->setUrls(urls);
+        return mime;
+    }
+    static std::unique_ptr<QMimeData> Text(const QString& text) {
+        auto mime = std::make_unique<QMimeData>();
+        mime->setText(text);
+        return mime;
+    }
+};
+
+TEST_F(PageDrops, DroppedFilesAndDirectoriesAreAddedAsTheAddCommandAddsPaths) {
+    CurrentDirectory cwd;
+    const std::string base = cwd.Path();
+    fs::create_directories(base + "/parts");
+    fs::create_directories(base + "/lib dir");
+    std::ofstream(base + "/parts/a.ptf") << "x";
+    const fs::path outside =
+        fs::path(base).parent_path() / (fs::path(base).filename().string() + "-elsewhere.ptf");
+    std::ofstream(outside) << "x";
+    Global().Directive("ppt").Values(LevelProject, {"./PARTS/A.PTF.bak"});
+    CQVPptDlg& p = MakePage();
+
+    ASSERT_TRUE(Drop(p.PartTableList,
+                     *Files({base + "/parts/a.ptf", outside.string(), base + "/lib dir"})));
+    const Strings expected{"./PARTS/A.PTF.bak", "./parts/a.ptf", outside.string(), "./lib dir"};
+    EXPECT_EQ(Entries(p.PartTableList), expected);
+    int widest = 0;
+    for (const std::string& e : expected)
+        widest = std::max(widest, p.PartTableList.TextWidth(e));
+    EXPECT_EQ(p.pptWidth, widest);
+    EXPECT_EQ(p.PartTableList.GetHorizontalExtent(), widest + 5);
+    EXPECT_EQ(p.pptChanged, 1);
+    ExpectNotices(1);
+    // Present files get no warning mark.
+    for (int i = 1; i < 4; ++i)
+        EXPECT_FALSE(p.PartTableList.HasIcon(i)) << expected[i];
+    fs::remove(outside);
+
+    // The same files again: repeats are skipped (letter case ignored), the notice follows.
+    ASSERT_TRUE(Drop(p.PartTableList, *Files({base + "/Parts/A.ptf"})));
+    EXPECT_EQ(Entries(p.PartTableList), expected);
+    ExpectNotices(2);
+}
+
+TEST_F(PageDrops, DropsThatAreNoFilesOrOnlyMovesAreRefused) {
+    CQVPptDlg& p = MakePage();
+    auto remote = std::make_unique<QMimeData>();
+    remote->setUrls({QUrl("https://example.invalid/a.ptf")});
+    EXPECT_FALSE(Drop(p.PartTableList, *remote));
+    EXPECT_FALSE(Drop(p.PartTableList, *Text("/t/a.ptf")));
+    EXPECT_FALSE(Drop(p.PartTableList, *Files({"/t/a.ptf"}), Qt::MoveAction));
+    EXPECT_TRUE(Drop(p.PartTableList, *Files({"/t/a.ptf"}), Qt::MoveAction | Qt::LinkAction));
+    EXPECT_EQ(Entries(p.PartTableList), Strings{"/t/a.ptf"});
+    ExpectNotices(1);
+}
+
+TEST_F(PageDrops, DroppedTextIsAddedAsATypedName) {
+    Global().Directive("use_library_ppt").Values(LevelProject, {"OFF"});
+    Global().Directive("include_ppt").Values(LevelProject, {"LOCAL_ICS"});
+    CQVPptDlg& p = MakePage();
+    ASSERT_TRUE(Drop(p.ExcludeList, *Text("  OBSOLETE RESISTORS\t")));
+    EXPECT_EQ(Entries(p.ExcludeList), Strings{"OBSOLETE RESISTORS"});
+    EXPECT_EQ(p.excludeChanged, 1);
+    // An exclusion with no part table file listed and no cell-level files warns, as typed.
+    EXPECT_EQ(Warnings(), 1u);
+
+    ASSERT_TRUE(Drop(p.IncludeList, *Text("local_ics")));
+    ASSERT_TRUE(Drop(p.IncludeList, *Text("C:\\tables\\x")));
+    EXPECT_EQ(Entries(p.IncludeList), (Strings{"LOCAL_ICS", "C:\\tables\\x"}));
+    EXPECT_EQ(p.includeChanged, 1);
+    EXPECT_EQ(Warnings(), 1u);
+    ExpectNotices(3);
+
+    EXPECT_FALSE(Drop(p.IncludeList, *Text("   ")));
+    EXPECT_FALSE(Drop(p.IncludeList, *Text("A\nB")));
+    EXPECT_FALSE(Drop(p.ExcludeList, *Files({"/t/a.ptf"})));
+    ExpectNotices(3);
+}
+
+// ---- Accessible names ----
+
+TEST_F(PageDriver, EveryListBoxAndButtonHasItsOwnAccessibleName) {
+    Global().Directive("ppt").Values(LevelProject, {"a.ptf"});
+    CQVPptDlg& p = MakePage();
+    std::set<QString> names;
+    int named = 0;
+    for (QWidget* w : p.findChildren<QWidget*>()) {
+        if (!qobject_cast<QListWidget*>(w) && !qobject_cast<QAbstractButton*>(w))
+            continue;
+        SCOPED_TRACE(w->metaObject()->className() + std::string(" ") +
+                     w->objectName().toStdString());
+        EXPECT_FALSE(w->accessibleName().isEmpty());
+        EXPECT_TRUE(names.insert(w->accessibleName()).second)
+            << "twice: " << w->accessibleName().toStdString();
+        ++named;
+    }
+    // 3 lists, 3 boxes, OK and Cancel, 6 tool bar buttons.
+    EXPECT_GE(named, 14);
+    EXPECT_EQ(p.PartTableList.Widget()->accessibleName(), "Physical Part Table Files");
+    auto* box = qobject_cast<QCheckBox*>(p.GetDlgItem(ResourceId::MergePptBox));
+    EXPECT_EQ(box->accessibleName(), "Merge Physical Part Table Files");
+}
+
+} // namespace
