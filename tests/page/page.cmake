@@ -21,6 +21,7 @@ target_compile_definitions(test_page_window PRIVATE
 add_project_test(test_page_extras
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_page_locks.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_page_lists.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_page_health.cpp
     LIBS page
     LABELS page
     GUI)

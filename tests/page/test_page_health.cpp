@@ -1,0 +1,131 @@
+#include "page/entry_health.h"
+#include "page_fixture.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+namespace fs = std::filesystem;
+using State = EntryHealth::State;
+
+// A current directory holding present.ptf, sub/present.ptf and the directory dir, with
+// PAGE_HEALTH_DIR naming it and PAGE_HEALTH_UNSET not set.
+class HealthFixture : public PageDriver {
+public:
+    void SetUp() override {
+        PageDriver::SetUp();
+        cwd = std::make_unique<CurrentDirectory>();
+        base = cwd->Path();
+        fs::create_directories(base + "/sub");
+        fs::create_directories(base + "/dir");
+        std::ofstream(base + "/present.ptf") << "x";
+        std::ofstream(base + "/sub/present.ptf") << "x";
+        setenv("PAGE_HEALTH_DIR", base.c_str(), 1);
+        unsetenv("PAGE_HEALTH_UNSET");
+    }
+    void TearDown() override {
+        PageDriver::TearDown();
+        cwd.reset();
+    }
+    std::unique_ptr<CurrentDirectory> cwd;
+    std::string base;
+};
+
+struct HealthCase {
+    const char* name;
+    const char* entry; // "@" stands for the base directory
+    State state;
+    const char* toolTip; // "@" for the base directory
+};
+const HealthCase kHealthCases[] = {
+    {"present", "./present.ptf", State::Present, ""},
+    {"presentWithoutDot", "present.ptf", State::Present, ""},
+    {"backslashesAreSeparators", "sub\\present.ptf", State::Present, ""},
+    {"directory", "./dir", State::Present, ""},
+    {"theBaseItself", ".", State::Present, ""},
+    {"absolute", "@/sub/present.ptf", State::Present, ""},
+    {"missing", "./missing.ptf", State::Missing, "Not found: @/missing.ptf"},
+    {"missingAbsolute", "/nonexistent-dir/x.ptf", State::Missing,
+     "Not found: /nonexistent-dir/x.ptf"},
+    {"referencePresent", "$PAGE_HEALTH_DIR/present.ptf", State::Present,
+     "Expands to: @/present.ptf"},
+    {"referenceMissing", "${PAGE_HEALTH_DIR}/gone.ptf", State::Missing,
+     "Not found: @/gone.ptf\nExpands to: @/gone.ptf"},
+    {"unsetVariable", "$PAGE_HEALTH_UNSET/x.ptf", State::Unexpanded,
+     "Environment variable PAGE_HEALTH_UNSET is not set: the entry cannot be expanded"},
+    {"unsetInParentheses", "$(PAGE_HEALTH_DIR)/$(PAGE_HEALTH_UNSET)", State::Unexpanded,
+     "Environment variable PAGE_HEALTH_UNSET is not set: the entry cannot be expanded"},
+    {"brokenReference", "${A-B}/x.ptf", State::Unexpanded,
+     "The entry cannot be expanded: Invalid character - found in environment variable name"},
+};
+void PrintTo(const HealthCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string WithBase(std::string text, const std::string& base) {
+    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at))
+        text.replace(at, 1, base), at += base.size();
+    return text;
+}
+
+class EntryHealthCases : public HealthFixture, public ::testing::WithParamInterface<HealthCase> {};
+
+TEST_P(EntryHealthCases, StateAndToolTip) {
+    const HealthCase& c = GetParam();
+    const EntryHealth health = CheckEntryHealth(WithBase(c.entry, base), base);
+    EXPECT_EQ(health.state, c.state);
+    EXPECT_EQ(HealthToolTip(health), WithBase(c.toolTip, base));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EntryHealthCases, ::testing::ValuesIn(kHealthCases),
+                         RowName<HealthCase>);
+
+// Loaded and added entries carry their marks; the marks move with their entries.
+TEST_F(HealthFixture, PartTableFileEntriesShowTheirHealthOnThePage) {
+    Global().Directive("ppt").Values(LevelProject,
+                                     {"./present.ptf", "./missing.ptf", "$PAGE_HEALTH_UNSET/a.ptf",
+                                      "$PAGE_HEALTH_DIR/present.ptf"});
+    Global().Directive("exclude_ppt").Values(LevelProject, {"./missing.ptf"});
+    CQVPptDlg& p = MakePage();
+    QListWidget* widget = p.PartTableList.Widget();
+
+    EXPECT_FALSE(p.PartTableList.HasIcon(0));
+    EXPECT_TRUE(widget->item(0)->toolTip().isEmpty());
+    EXPECT_TRUE(p.PartTableList.HasIcon(1));
+    EXPECT_EQ(p.PartTableList.GetNote(1), "Not found: " + base + "/missing.ptf");
+    EXPECT_TRUE(widget->item(1)->toolTip().contains(QString::fromStdString(base + "/missing.ptf")));
+    EXPECT_EQ(widget->item(1)->data(Qt::AccessibleDescriptionRole).toString().toStdString(),
+              p.PartTableList.GetNote(1));
+    EXPECT_TRUE(p.PartTableList.HasIcon(2));
+    EXPECT_EQ(p.PartTableList.GetNote(2),
+              "Environment variable PAGE_HEALTH_UNSET is not set: the entry cannot be expanded");
+    EXPECT_FALSE(p.PartTableList.HasIcon(3));
+    EXPECT_EQ(p.PartTableList.GetNote(3), "Expands to: " + base + "/present.ptf");
+    // Names of part tables are no paths: no marks there.
+    EXPECT_FALSE(p.ExcludeList.HasIcon(0));
+    EXPECT_TRUE(p.ExcludeList.GetNote(0).empty());
+
+    AddPpt(base + "/later.ptf " + base + "/sub/present.ptf");
+    EXPECT_EQ(Entries(p.PartTableList).back(), "./sub/present.ptf");
+    EXPECT_TRUE(p.PartTableList.HasIcon(4)); // ./later.ptf
+    EXPECT_FALSE(p.PartTableList.HasIcon(5));
+
+    p.PartTableList.SetCurSel(1);
+    p.MoveSelected(p.PartTableList, -1);
+    EXPECT_EQ(Entries(p.PartTableList)[0], "./missing.ptf");
+    EXPECT_TRUE(p.PartTableList.HasIcon(0));
+    EXPECT_FALSE(p.PartTableList.HasIcon(1));
+    EXPECT_EQ(p.PartTableList.GetNote(0), "Not found: " + base + "/missing.ptf");
+}
+
+TEST_F(HealthFixture, APathThatLooksLikeMarkupIsShownAsText) {
+    Global().Directive("ppt").Values(LevelProject, {"./<b>bold</b>&amp;.ptf"});
+    CQVPptDlg& p = MakePage();
+    const QString tip = p.PartTableList.Widget()->item(0)->toolTip();
+    EXPECT_TRUE(tip.contains("&lt;b&gt;bold&lt;/b&gt;&amp;amp;.ptf")) << tip.toStdString();
+    EXPECT_FALSE(tip.contains("<b>"));
+}
+
+} // namespace
