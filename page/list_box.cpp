@@ -25,6 +25,15 @@ public:
         size.setWidth(std::max(size.width(), minWidth));
         return size;
     }
+    // Entries without an icon keep the icon's space, so that the texts of a list whose entries
+    // may be marked stay in one column.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (iconSpace.isValid() && !(option->features & QStyleOptionViewItem::HasDecoration)) {
+            option->features |= QStyleOptionViewItem::HasDecoration;
+            option->decorationSize = iconSpace;
+        }
+    }
     void SetMinWidth(int width, const QModelIndex& anyIndex) {
         minWidth = width;
         // The view lays its rows out again when a size hint changes.
@@ -32,6 +41,7 @@ public:
     }
 
     int minWidth = 0;
+    QSize iconSpace;
 };
 
 ListBox::ListBox() = default;
@@ -166,6 +176,15 @@ void ListBox::SetCurSel(int index) {
         return;
     }
     widget_->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+}
+
+void ListBox::ReserveIconSpace() {
+    if (!widget_ || delegate_ == nullptr)
+        return;
+    // As tall as the text, so marked entries do not make taller rows.
+    const int side = QFontMetrics(widget_->font()).height();
+    widget_->setIconSize(QSize(side, side));
+    delegate_->iconSpace = QSize(side, side);
 }
 
 int ListBox::TextWidth(const std::string& text) const {

@@ -53,6 +53,9 @@ public:
     // Selects `index`; -1 (or any index outside the list) selects nothing.
     void SetCurSel(int index);
 
+    // Icons as tall as the text, and their space kept before every entry, marked or not.
+    void ReserveIconSpace();
+
     // Width in pixels of `text` drawn in the list's current font.
     int TextWidth(const std::string& text) const;
     // The horizontal scroll extent: the width of the scrollable content in pixels.

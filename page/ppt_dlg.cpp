@@ -703,6 +703,8 @@ void CQVPptDlg::PrepareLists() {
         widget->viewport()->setAcceptDrops(true);
         widget->viewport()->installEventFilter(this);
         widget->setContextMenuPolicy(Qt::CustomContextMenu);
+        if (list == &PartTableList)
+            list->ReserveIconSpace();
         connect(widget, &QWidget::customContextMenuRequested, this,
                 [this, list](const QPoint& pos) { ShowContextMenu(*list, pos); });
     }

@@ -22,6 +22,11 @@ add_project_test(test_page_extras
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_page_locks.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_page_lists.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_page_health.cpp
-    LIBS page
+            ${CMAKE_CURRENT_LIST_DIR}/test_page_demo_picture.cpp
+    LIBS page levelfiles zelCommon
     LABELS page
     GUI)
+# docs/page-demo.png in the repository is a copy of the picture made here.
+target_compile_definitions(test_page_extras PRIVATE
+    PAGE_PICTURE_DIR="${PROJECT_BINARY_DIR}/docs"
+    DEMO_DIR="${PROJECT_SOURCE_DIR}/examples/demo")
