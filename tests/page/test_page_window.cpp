@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QToolBar>
+#include <fstream>
 
 namespace {
 
@@ -144,8 +145,15 @@ TEST_F(PageWindow, FirstLoadLeavesThePageUnmodified) {
 }
 
 TEST_F(PageWindow, PictureOfThePage) {
-    Global().Directive("ppt").Values(
-        LevelProject, {"./lib/standard.ptf", "./lib/connectors.ptf", "/srv/tables/site_parts.ptf"});
+    // The listed files exist, so the picture shows no health marks.
+    CurrentDirectory cwd;
+    const std::vector<std::string> files{"./lib/standard.ptf", "./lib/connectors.ptf",
+                                         "./tables/site_parts.ptf"};
+    for (const std::string& file : files) {
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        std::ofstream(file) << "x";
+    }
+    Global().Directive("ppt").Values(LevelProject, files);
     Global().Directive("exclude_ppt").Values(LevelProject, {"OBSOLETE_RESISTORS"});
     Global().Directive("include_ppt").Values(LevelProject, {"PREFERRED_CAPS", "LOCAL_ICS"});
     Global().Directive("merge_ppt").Values(LevelProject, {"ON"});
