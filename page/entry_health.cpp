@@ -23,8 +23,7 @@ bool UnsetVariableOf(const std::string& message, std::string& variable) {
     return false;
 }
 
-std::string LookedFor(std::string path, const std::string& base) {
-    ReplaceChar(path, '\\', '/');
+std::string LookedFor(const std::string& path, const std::string& base) {
     if (base.empty() || (!path.empty() && path.front() == '/'))
         return path;
     std::string full = base;
@@ -46,7 +45,7 @@ std::string LookedFor(std::string path, const std::string& base) {
 
 EntryHealth CheckEntryHealth(const std::string& entry, const std::string& base) {
     EntryHealth health;
-    std::string path = entry;
+    const std::string* path = &entry;
     health.hasReference = entry.find('$') != std::string::npos;
     if (health.hasReference) {
         ExpandResult expanded = ExpandValue(entry);
@@ -58,12 +57,20 @@ EntryHealth CheckEntryHealth(const std::string& entry, const std::string& base) 
             return health;
         }
         health.expansion = std::move(expanded.text);
-        path = health.expansion;
+        path = &health.expansion;
     }
-    health.lookedFor = LookedFor(path, base);
-    const bool readable =
-        !health.lookedFor.empty() && ::access(health.lookedFor.c_str(), R_OK) == 0;
+    std::string slashed;
+    if (path->find('\\') != std::string::npos) {
+        slashed = *path;
+        ReplaceChar(slashed, '\\', '/');
+        path = &slashed;
+    }
+    // A relative path is looked up relative to the current directory itself, which `base` names;
+    // the full path is spelled out only for the message of a missing entry.
+    const bool readable = !path->empty() && ::access(path->c_str(), R_OK) == 0;
     health.state = readable ? EntryHealth::State::Present : EntryHealth::State::Missing;
+    if (!readable)
+        health.lookedFor = LookedFor(*path, base);
     return health;
 }
 

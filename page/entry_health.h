@@ -10,16 +10,16 @@ struct EntryHealth {
     State state = State::Present;
     bool hasReference = false;  // the entry holds a "$"
     std::string expansion;      // the expanded entry, when it has a reference that expanded
-    std::string lookedFor;      // the path checked (not for Unexpanded)
+    std::string lookedFor;      // Missing: the path looked for
     bool variableUnset = false; // Unexpanded because `variable` is not set
     std::string variable;
     std::string message; // Unexpanded for another reason: the expansion's own message
 };
 
-// Present when the expanded entry, relative to `base` unless absolute (backslashes taken as
-// slashes), names a readable file or directory; Missing when it does not; Unexpanded when a
-// reference cannot be expanded (then nothing is looked up). An empty `base` leaves a relative
-// path relative to the process's current directory.
+// Present when the expanded entry (backslashes taken as slashes), relative to the current
+// directory unless absolute, names a readable file or directory; Missing when it does not, with
+// `lookedFor` spelled out from `base`, the current directory as the caller read it; Unexpanded
+// when a reference cannot be expanded (then nothing is looked up).
 EntryHealth CheckEntryHealth(const std::string& entry, const std::string& base);
 
 // The entry's tool tip as plain text: the path looked for when missing, the variable or message

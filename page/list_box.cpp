@@ -10,10 +10,6 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
-namespace {
-constexpr int kNoteRole = Qt::UserRole + 1;
-} // namespace
-
 // Makes every row at least as wide as the extent, so the view's scrollable width is the extent,
 // as a list box's horizontal extent is.
 class ExtentDelegate final : public QStyledItemDelegate {
@@ -92,20 +88,52 @@ int ListBox::AddString(const std::string& text) {
     return widget_->count() - 1;
 }
 
-int ListBox::AddString(const std::string& text, const QIcon& icon, const QString& note) {
+namespace {
+
+// An entry with a mark. Its tool tip and description are made from the plain note only when a
+// view asks for them, so loading many marked entries costs one stored text each.
+class MarkedItem final : public QListWidgetItem {
+public:
+    MarkedItem(const QString& text, const QIcon& icon, std::string note)
+        : QListWidgetItem(text, nullptr, UserType), icon_(icon), note_(std::move(note)) {}
+
+    QVariant data(int role) const override {
+        switch (role) {
+        case Qt::DecorationRole:
+            if (!icon_.isNull())
+                return icon_;
+            break;
+        case Qt::ToolTipRole:
+            if (!note_.empty())
+                return ToolTipMarkup(QString::fromStdString(note_));
+            break;
+        case Qt::AccessibleDescriptionRole:
+            if (!note_.empty())
+                return QString::fromStdString(note_);
+            break;
+        default:
+            break;
+        }
+        return QListWidgetItem::data(role);
+    }
+    QListWidgetItem* clone() const override { return new MarkedItem(*this); }
+
+    const std::string& Note() const { return note_; }
+
+private:
+    QIcon icon_;
+    std::string note_;
+};
+
+} // namespace
+
+int ListBox::AddString(const std::string& text, const QIcon& icon, std::string note) {
     if (!widget_)
         return -1;
-    // The mark is set before the item joins the list, so the view sees one insertion and no
-    // change of data: loading many marked entries stays cheap.
-    auto* item = new QListWidgetItem(QString::fromStdString(text));
-    if (!icon.isNull())
-        item->setIcon(icon);
-    if (!note.isEmpty()) {
-        item->setToolTip(ToolTipMarkup(note));
-        item->setData(Qt::AccessibleDescriptionRole, note);
-        item->setData(kNoteRole, note);
-    }
-    widget_->addItem(item);
+    if (icon.isNull() && note.empty())
+        return AddString(text);
+    // The item is complete before it joins the list, so the view sees one insertion.
+    widget_->addItem(new MarkedItem(QString::fromStdString(text), icon, std::move(note)));
     ++folded_[ToLowerAscii(text)];
     return widget_->count() - 1;
 }
@@ -151,7 +179,8 @@ bool ListBox::MoveString(int from, int to) {
 std::string ListBox::GetNote(int index) const {
     if (!widget_ || index < 0 || index >= widget_->count())
         return {};
-    return widget_->item(index)->data(kNoteRole).toString().toStdString();
+    const auto* item = dynamic_cast<const MarkedItem*>(widget_->item(index));
+    return item != nullptr ? item->Note() : std::string();
 }
 
 bool ListBox::HasIcon(int index) const {

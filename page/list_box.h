@@ -9,7 +9,6 @@ class DataExchange;
 class ExtentDelegate;
 class QIcon;
 class QListWidget;
-class QString;
 
 // One of the page's list boxes: the entries live in the bound QListWidget (unsorted, single
 // selection); beside them a case-folded count of the entries, so that "is this text listed,
@@ -33,9 +32,9 @@ public:
     bool Contains(const std::string& text) const;
     // Appends at the end; returns the new entry's index, -1 when unbound.
     int AddString(const std::string& text);
-    // Appends with a mark: `icon` before the text and `note` as the entry's tool tip and
-    // accessible description (plain text; an empty note sets neither).
-    int AddString(const std::string& text, const QIcon& icon, const QString& note);
+    // Appends with a mark: `icon` before the text and `note` (plain text) as the entry's tool
+    // tip and accessible description; an empty note gives neither.
+    int AddString(const std::string& text, const QIcon& icon, std::string note);
     int GetCount() const;
     // The entry at `index`; empty for an index outside the list.
     std::string GetText(int index) const;

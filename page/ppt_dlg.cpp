@@ -594,10 +594,9 @@ void CQVPptDlg::AddPptEntry(const std::string& text, const std::string& base) {
     const EntryHealth health = CheckEntryHealth(text, base);
     if (health.state != EntryHealth::State::Present && warningIcon_.isNull())
         warningIcon_ = style()->standardIcon(QStyle::SP_MessageBoxWarning);
-    const std::string note = HealthToolTip(health);
     PartTableList.AddString(text,
                             health.state == EntryHealth::State::Present ? QIcon() : warningIcon_,
-                            note.empty() ? QString() : QString::fromStdString(note));
+                            HealthToolTip(health));
 }
 
 void CQVPptDlg::OnAddExclude() {
