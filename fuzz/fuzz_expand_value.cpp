@@ -45,8 +45,8 @@ ExpandResult Reference(std::string_view in) {
     std::size_t i = 0;
     while (i < in.size()) {
         const std::size_t dollar = in.find('$', i);
-        out.append(in.substr(i, dollar == std::string_view::npos ? std::string_view::npos
-                                                                  : dollar - i));
+        out.append(
+            in.substr(i, dollar == std::string_view::npos ? std::string_view::npos : dollar - i));
         if (dollar == std::string_view::npos)
             break;
         if (dollar + 1 == in.size())
@@ -65,7 +65,8 @@ ExpandResult Reference(std::string_view in) {
             const std::string name(in.substr(dollar + 2, end - dollar - 2));
             const auto value = name.empty() ? std::nullopt : Variable(name);
             if (!value)
-                return Fail("Environment Variable " + name + (form == '{' ? " not set" : " not set."));
+                return Fail("Environment Variable " + name +
+                            (form == '{' ? " not set" : " not set."));
             append(*value);
             i = end + 1;
         } else if (IsNameChar(form)) {

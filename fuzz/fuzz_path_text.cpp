@@ -71,7 +71,9 @@ std::vector<bool> QuotedBytes(std::string_view line) {
 
 std::vector<Piece> ExpectedPieces(std::string_view line, const std::vector<bool>& quoted) {
     std::vector<Piece> pieces;
-    auto separates = [&](std::size_t i) { return line[i] == '"' || (line[i] == ' ' && !quoted[i]); };
+    auto separates = [&](std::size_t i) {
+        return line[i] == '"' || (line[i] == ' ' && !quoted[i]);
+    };
     for (std::size_t i = 0; i < line.size();) {
         if (separates(i)) {
             ++i;

@@ -1,0 +1,340 @@
+// Validation of the host's edits on a real page (Qt, offscreen) over a random store: random
+// directives at random levels with random values, locks and "allow_user_cpm", expansion on or
+// off, uncommitted changes on the page, then random edits. Checked after every run:
+// - rejected (0): every directive of the store has its values and controls at every level and
+//   its winning level exactly as before, byte for byte (a directive the run created has no
+//   values); the page shows what it showed; one "PPTSTP-102"; the caller's text is unchanged;
+// - accepted (1): each of the six directives equals what the page shows wherever the lock
+//   rules let the page write it: an option holds exactly one value, "ON" or "OFF" in any case,
+//   as its box says; a marked list holds exactly the page's entries; an unmarked list is shown
+//   as its values with case-only repeats dropped; a directive the locks keep is as it was;
+//   directives other than the six are untouched; `modified` is 0; no message.
+#include "host/qvcommon/directive_edits.h"
+#include "host/qverrorhandler/error_handler.h"
+#include "host/winmsg/window_message.h"
+#include "page/context_slot.h"
+#include "page/list_box.h"
+#include "page/ppt_dlg.h"
+#include "resources/module_resources.h"
+#include "resources/resource_ids.h"
+#include "store/expand.h"
+#include "store/project.h"
+#include "store/refusal.h"
+#include "store/store_builder.h"
+#include "store/text.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fuzzer/FuzzedDataProvider.h>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+void Check(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "property violated: %s\n", what);
+        std::abort();
+    }
+}
+
+const char* const kOptions[3] = {"match_case_sensitive_ptf", "use_library_ppt", "merge_ppt"};
+const char* const kLists[3] = {"ppt", "exclude_ppt", "include_ppt"};
+const char* const kOthers[2] = {"other_directive", "ppt_extra"};
+
+// Texts that matter to the page and the store, besides random ones.
+const char* const kWords[] = {"ON",    "OFF",   "on",         "Off",   "yes",          "a.ptf",
+                              "A.PTF", "b.ptf", "lib\\x.ptf", "$PB/x", "$UNSET_VAR/y", "",
+                              " ",     "a b",   "${PB}",      "lock"};
+
+std::string Word(FuzzedDataProvider& in) {
+    if (in.ConsumeBool())
+        return kWords[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kWords) - 1)];
+    return in.ConsumeRandomLengthString(12);
+}
+
+Strings Words(FuzzedDataProvider& in, int most) {
+    Strings words(in.ConsumeIntegralInRange(0, most));
+    for (std::string& w : words)
+        w = Word(in);
+    return words;
+}
+
+// A name as a host might spell it: one of the directives in any letter case, or another.
+std::string EditName(FuzzedDataProvider& in) {
+    const int pick = in.ConsumeIntegralInRange(0, 7);
+    std::string name = pick < 3    ? kOptions[pick]
+                       : pick < 6  ? kLists[pick - 3]
+                       : pick == 6 ? kOthers[0]
+                                   : in.ConsumeRandomLengthString(10);
+    if (in.ConsumeBool())
+        for (char& c : name)
+            if (c >= 'a' && c <= 'z' && in.ConsumeBool())
+                c = static_cast<char>(c - 'a' + 'A');
+    return name;
+}
+
+struct DirectiveState {
+    std::string program;
+    std::string name;
+    std::vector<Strings> lists; // values at levels 0..3, then controls at levels 0..3
+    int32_t winningLevel;
+};
+
+std::vector<DirectiveState> Snapshot(const CSpiProject& project) {
+    std::vector<DirectiveState> states;
+    for (const auto& program : *project.programList) {
+        for (const auto& d : *program->directiveList) {
+            DirectiveState s{program->name, d->name, {}, d->winningLevel};
+            for (const auto& list : d->lists)
+                s.lists.push_back(list->Values());
+            states.push_back(std::move(s));
+        }
+    }
+    return states;
+}
+
+CSpiDirective* Find(CSpiProject& project, const std::string& program, const std::string& name) {
+    for (const auto& p : *project.programList) {
+        if (!EqualsNoCase(p->name, program))
+            continue;
+        for (const auto& d : *p->directiveList)
+            if (EqualsNoCase(d->name, name))
+                return d.get();
+    }
+    return nullptr;
+}
+
+bool SameAsBefore(CSpiProject& project, const DirectiveState& before) {
+    CSpiDirective* d = Find(project, before.program, before.name);
+    if (d == nullptr || d->winningLevel != before.winningLevel)
+        return false;
+    for (std::size_t i = 0; i < d->lists.size(); ++i)
+        if (d->lists[i]->Values() != before.lists[i])
+            return false;
+    return true;
+}
+
+Strings Entries(const ListBox& list) {
+    Strings entries;
+    for (int i = 0; i < list.GetCount(); ++i)
+        entries.push_back(list.GetText(i));
+    return entries;
+}
+
+// What loading shows of a directive's values: expanded when the store expands, the first of
+// each case-folded text kept.
+Strings Shown(const Strings& values, int32_t expandValues) {
+    Strings shown;
+    std::set<std::string> seen;
+    for (std::string v : values) {
+        if (expandValues == 1) {
+            ExpandResult expanded = ExpandValue(v);
+            if (expanded.success)
+                v = expanded.text;
+        }
+        if (seen.insert(ToLowerAscii(v)).second)
+            shown.push_back(v);
+    }
+    return shown;
+}
+
+bool Writable(const CSpiDirective& d) {
+    int32_t level = -1;
+    return d.QueryLock(d.TargetLevel(), level) == SpiResult::Free;
+}
+
+// Made once and never destroyed: Qt's own globals may be gone by the time static objects end.
+QApplication* app = nullptr;
+QWidget* parent = nullptr;
+std::vector<std::string> hostMessages;
+std::string logPath;
+
+void BuildStore(FuzzedDataProvider& in, CSpiProject& project) {
+    project.expandValues = in.ConsumeIntegralInRange(0, 2) == 1 ? 1 : 0;
+    project.logFilePath = logPath;
+    ProgramBuilder global = StoreBuilder(project).Program("GLOBAL");
+    std::vector<std::string> names(std::begin(kOptions), std::end(kOptions));
+    names.insert(names.end(), std::begin(kLists), std::end(kLists));
+    names.insert(names.end(), std::begin(kOthers), std::end(kOthers));
+    for (const std::string& name : names) {
+        if (!in.ConsumeBool())
+            continue;
+        DirectiveBuilder d = global.Directive(name, in.ConsumeIntegralInRange(0, 3));
+        for (int32_t level = 0; level < LevelCount; ++level) {
+            d.Values(level, Words(in, 3));
+            // Locks and the user-level opening are rare, so most writes go through.
+            const uint8_t controls = in.ConsumeIntegral<uint8_t>();
+            Strings words;
+            if (controls < 24)
+                words.push_back("lock");
+            if (controls % 5 == 0)
+                words.push_back("allow_user_cpm");
+            d.Controls(level, words);
+        }
+        if (in.ConsumeBool())
+            d.ForceWrite();
+    }
+    StoreBuilder(project).Program("TESSELLARIUM").Directive("mode").Values(LevelProject, {"fast"});
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("PB", "/opt/parts/", 1);
+    unsetenv("UNSET_VAR");
+    app = new QApplication(*argc, *argv);
+    RegisterModuleResources();
+    parent = new QWidget;
+    parent->resize(700, 600);
+    parent->show();
+    CQVErrorHandler::SetPresenter([](const std::string& id, const std::vector<std::string>&,
+                                     const std::string&) { hostMessages.push_back(id); });
+    SetRefusalPresenter([](const RefusalBox&) {});
+    const char* tmp = std::getenv("TMPDIR");
+    logPath = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_validate_cpm.log";
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider in(data, size);
+    std::remove(logPath.c_str()); // refusals append; one input's blocks are enough
+    hostMessages.clear();
+
+    auto context = std::make_unique<SetupContext>();
+    BuildStore(in, context->project);
+    contextSlot = context.get();
+    auto page = std::make_unique<CQVPptDlg>();
+    Check(page->Create(parent), "the page is made");
+
+    // Uncommitted changes on the page, as its commands leave them.
+    ListBox* lists[3] = {&page->PartTableList, &page->ExcludeList, &page->IncludeList};
+    int32_t* marks[3] = {&page->pptChanged, &page->excludeChanged, &page->includeChanged};
+    int32_t* flags[3] = {&page->matchCaseSensitive, &page->useLibraryPpt, &page->mergePpt};
+    for (int l = 0; l < 3; ++l) {
+        if (in.ConsumeBool()) {
+            for (const std::string& w : Words(in, 2))
+                if (!lists[l]->Contains(w))
+                    lists[l]->AddString(w);
+            *marks[l] = 1;
+            page->modified = 1;
+        }
+        if (in.ConsumeBool()) {
+            *flags[l] = !*flags[l];
+            page->modified = 1;
+        }
+    }
+    page->UpdateData(false);
+
+    DirectiveEdits edits;
+    const int entries = in.ConsumeIntegralInRange(0, 4);
+    for (int e = 0; e < entries; ++e) {
+        const std::string name = EditName(in);
+        const int groups = in.ConsumeIntegralInRange(0, 3);
+        if (groups == 0)
+            edits.AddEmpty(name);
+        for (int g = 0; g < groups; ++g) {
+            // Options mostly get the one word they need, so runs are accepted often.
+            if (in.ConsumeBool())
+                edits.Add(name, {in.ConsumeBool() ? "on" : "OFF"});
+            else
+                edits.Add(name, Words(in, 3));
+        }
+    }
+    const std::string callerText = in.ConsumeBool() ? "" : "earlier";
+
+    CSpiProject& project = context->project;
+    const std::vector<DirectiveState> before = Snapshot(project);
+    Strings shownBefore[3];
+    int32_t flagsBefore[3];
+    for (int l = 0; l < 3; ++l) {
+        shownBefore[l] = Entries(*lists[l]);
+        flagsBefore[l] = *flags[l];
+    }
+    const uint32_t modifiedBefore = page->modified;
+
+    std::string changedNames = callerText;
+    const int result = page->ValidateEdits(edits, changedNames);
+    Check(result == 0 || result == 1, "the result is 1 or 0");
+
+    if (result == 0) {
+        for (const DirectiveState& s : before)
+            Check(SameAsBefore(project, s), "a rejected run leaves every directive as it was");
+        for (const auto& program : *project.programList)
+            for (const auto& d : *program->directiveList) {
+                bool known = false;
+                for (const DirectiveState& s : before)
+                    known = known || (s.program == program->name && s.name == d->name);
+                if (!known)
+                    for (int32_t level = 0; level < LevelCount; ++level)
+                        Check(d->Values(level).IsEmpty(),
+                              "a directive made by a rejected run holds no values");
+            }
+        for (int l = 0; l < 3; ++l) {
+            Check(Entries(*lists[l]) == shownBefore[l], "a rejected run leaves the lists");
+            Check(*flags[l] == flagsBefore[l], "a rejected run leaves the options");
+        }
+        Check(page->modified == modifiedBefore, "a rejected run leaves `modified`");
+        Check(changedNames == callerText, "a rejected run leaves the caller's text");
+        Check(hostMessages == Strings{"PPTSTP-102"}, "a rejected run shows PPTSTP-102 once");
+    } else {
+        Check(page->modified == 0, "an accepted run ends committed");
+        Check(hostMessages.empty(), "an accepted run shows no message");
+        Check(changedNames.compare(0, callerText.size(), callerText) == 0,
+              "the caller's text is kept in front");
+        for (int i = 0; i < 3; ++i) {
+            CSpiDirective* d = Find(project, "GLOBAL", kOptions[i]);
+            Check(d != nullptr, "a commit leaves every option directive in the store");
+            auto* box =
+                qobject_cast<QCheckBox*>(page->GetDlgItem(i == 0   ? ResourceId::MatchCaseBox
+                                                          : i == 1 ? ResourceId::UseLibraryPptBox
+                                                                   : ResourceId::MergePptBox));
+            Check(box && box->isChecked() == (*flags[i] == 1), "each box shows its option");
+            if (!Writable(*d)) {
+                for (const DirectiveState& s : before)
+                    if (s.name == d->name)
+                        Check(SameAsBefore(project, s), "a locked option directive stays");
+                continue;
+            }
+            const Strings& values = d->WinningValues().Values();
+            Check(values.size() == 1 && EqualsNoCase(values[0], *flags[i] ? "ON" : "OFF"),
+                  "an accepted option holds what its box shows");
+        }
+        for (int l = 0; l < 3; ++l) {
+            CSpiDirective* d = Find(project, "GLOBAL", kLists[l]);
+            if (d == nullptr) {
+                Check(*marks[l] == 0, "a marked list is written");
+                Check(Entries(*lists[l]) == shownBefore[l], "a list without directive stays");
+                continue;
+            }
+            if (!Writable(*d)) {
+                for (const DirectiveState& s : before)
+                    if (s.name == d->name)
+                        Check(SameAsBefore(project, s), "a locked list directive stays");
+                continue;
+            }
+            if (*marks[l])
+                Check(d->WinningValues().Values() == Entries(*lists[l]),
+                      "a marked list is stored as the page shows it");
+            else
+                Check(Entries(*lists[l]) ==
+                          Shown(d->WinningValues().Values(), project.expandValues),
+                      "an unmarked list shows its directive");
+        }
+        for (const DirectiveState& s : before)
+            if (s.program != "GLOBAL" || s.name == kOthers[0] || s.name == kOthers[1])
+                Check(SameAsBefore(project, s), "directives beyond the six are untouched");
+    }
+
+    page.reset();
+    contextSlot = nullptr;
+    return 0;
+}
