@@ -38,11 +38,34 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
+// What the current input made, printed with a violation so that a crash explains itself.
+std::string trace;
+
 void Check(bool condition, const char* what) {
     if (!condition) {
-        std::fprintf(stderr, "property violated: %s\n", what);
+        std::fprintf(stderr, "%s\nproperty violated: %s\n", trace.c_str(), what);
         std::abort();
     }
+}
+
+std::string Quoted(const std::vector<std::string>& words) {
+    std::string text = "[";
+    for (const std::string& w : words)
+        text += (text.size() > 1 ? ", \"" : "\"") + w + "\"";
+    return text + "]";
+}
+
+void TraceStore(const char* when, const CSpiProject& project) {
+    trace += std::string(when) + " (expandValues " + std::to_string(project.expandValues) + "):\n";
+    for (const auto& program : *project.programList)
+        for (const auto& d : *program->directiveList) {
+            trace += "  " + program->name + "." + d->name + " winning " +
+                     std::to_string(d->winningLevel) + (d->forceWrite ? " force" : "") + "\n";
+            for (int32_t level = 0; level < LevelCount; ++level)
+                trace += "    level " + std::to_string(level) + " " +
+                         Quoted(d->Values(level).Values()) + " controls " +
+                         Quoted(d->Controls(level).Values()) + "\n";
+        }
 }
 
 const char* const kOptions[3] = {"match_case_sensitive_ptf", "use_library_ppt", "merge_ppt"};
@@ -208,6 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     std::remove(logPath.c_str()); // refusals append; one input's blocks are enough
     hostMessages.clear();
+    trace.clear();
 
     auto context = std::make_unique<SetupContext>();
     BuildStore(in, context->project);
@@ -252,6 +276,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string callerText = in.ConsumeBool() ? "" : "earlier";
 
     CSpiProject& project = context->project;
+    TraceStore("store before", project);
+    for (int l = 0; l < 3; ++l)
+        trace += std::string("page list ") + kLists[l] + " " + Quoted(Entries(*lists[l])) +
+                 " mark " + std::to_string(*marks[l]) + ", option " + kOptions[l] + " " +
+                 std::to_string(*flags[l]) + "\n";
+    for (const auto& [name, groups] : edits) {
+        trace += "edit \"" + name + "\":";
+        for (const auto& group : groups)
+            trace += " " + Quoted(group);
+        trace += "\n";
+    }
     const std::vector<DirectiveState> before = Snapshot(project);
     Strings shownBefore[3];
     int32_t flagsBefore[3];
@@ -264,6 +299,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string changedNames = callerText;
     const int result = page->ValidateEdits(edits, changedNames);
     Check(result == 0 || result == 1, "the result is 1 or 0");
+    trace += "result " + std::to_string(result) + ", changed names \"" + changedNames + "\"\n";
+    TraceStore("store after", project);
+    for (int l = 0; l < 3; ++l)
+        trace += std::string("page list ") + kLists[l] + " " + Quoted(Entries(*lists[l])) + "\n";
 
     if (result == 0) {
         for (const DirectiveState& s : before)
