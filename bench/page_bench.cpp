@@ -483,7 +483,7 @@ void ValidateEdits(benchmark::State& state) {
 
 // ---- 5. Expansion ----
 
-// A value of `length` bytes: plain path text, or path text with a reference every 16 bytes.
+// A value of `length` bytes: plain path text, or three references in every 17 bytes.
 std::string ExpansionValue(int64_t length, bool references) {
     const std::string plain = "lib/parts/table_";
     const std::string refs = "${PB}/$PB_X/$(PB)";
