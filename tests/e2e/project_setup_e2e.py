@@ -103,6 +103,8 @@ class Session:
             "XDG_RUNTIME_DIR": runtime,
             "LANG": "C.UTF-8",
         }
+        # A sanitized build reads its options (and suppressions) from the environment.
+        self.env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
         self.app = subprocess.Popen(
             [self.args.app, "--project", self.project,
              "--install", os.path.join(demo, "install"),
