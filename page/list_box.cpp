@@ -30,14 +30,33 @@ public:
             option->decorationSize = iconSpace;
         }
     }
-    void SetMinWidth(int width, const QModelIndex& anyIndex) {
+    // The view lays every row out again when a size hint changes, so a run of widenings (an add
+    // of thousands of paths) announces the new width once, when control returns to the event
+    // loop, and an unchanged width not at all.
+    void SetMinWidth(int width) {
+        if (width == minWidth)
+            return;
         minWidth = width;
-        // The view lays its rows out again when a size hint changes.
-        emit sizeHintChanged(anyIndex);
+        if (relayoutPending_)
+            return;
+        relayoutPending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                relayoutPending_ = false;
+                auto* view = qobject_cast<QAbstractItemView*>(parent());
+                QAbstractItemModel* model = view != nullptr ? view->model() : nullptr;
+                if (model != nullptr && model->rowCount() > 0)
+                    emit sizeHintChanged(model->index(0, 0));
+            },
+            Qt::QueuedConnection);
     }
 
     int minWidth = 0;
     QSize iconSpace;
+
+private:
+    bool relayoutPending_ = false;
 };
 
 ListBox::ListBox() = default;
@@ -64,6 +83,9 @@ void ListBox::Attach(QListWidget* widget) {
     widget->setItemDelegate(delegate_);
     widget->setSelectionMode(QAbstractItemView::SingleSelection);
     widget->setSortingEnabled(false);
+    // Every row is one line in one font, as wide as the extent: the view measures one row
+    // instead of all of them on each layout.
+    widget->setUniformItemSizes(true);
 }
 
 QListWidget* ListBox::Widget() const {
@@ -224,10 +246,6 @@ int ListBox::TextWidth(const std::string& text) const {
 
 void ListBox::SetHorizontalExtent(int extent) {
     extent_ = extent;
-    if (!widget_ || delegate_ == nullptr)
-        return;
-    if (widget_->count() > 0)
-        delegate_->SetMinWidth(extent, widget_->model()->index(0, 0));
-    else
-        delegate_->minWidth = extent;
+    if (widget_ && delegate_ != nullptr)
+        delegate_->SetMinWidth(extent);
 }

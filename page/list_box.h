@@ -57,7 +57,8 @@ public:
 
     // Width in pixels of `text` drawn in the list's current font.
     int TextWidth(const std::string& text) const;
-    // The horizontal scroll extent: the width of the scrollable content in pixels.
+    // The horizontal scroll extent: the width of the scrollable content in pixels. The view
+    // takes a changed extent when control returns to the event loop.
     void SetHorizontalExtent(int extent);
     int GetHorizontalExtent() const { return extent_; }
 

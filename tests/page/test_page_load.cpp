@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <cstdlib>
 
 namespace {
@@ -114,6 +115,33 @@ TEST_F(PageLoad, ExtentWiderThanTheListScrollsIt) {
     const int extent = p.PartTableList.GetHorizontalExtent();
     EXPECT_GT(extent, list->viewport()->width());
     EXPECT_GE(list->horizontalScrollBar()->maximum(), extent - list->viewport()->width() - 8);
+}
+
+// Each relayout measures the rows again, so a run of adds must cost one, not one per add.
+TEST_F(PageLoad, ManyWideningsRelayOutTheListOnceAndTheViewScrollsToTheLastExtent) {
+    Global().Directive("ppt").Values(LevelProject, {"a.ptf"});
+    CQVPptDlg& p = MakePage();
+    QListWidget* list = p.PartTableList.Widget();
+    ASSERT_NE(list, nullptr);
+    QApplication::processEvents();
+    QSignalSpy relayouts(list->itemDelegate(), &QAbstractItemDelegate::sizeHintChanged);
+
+    for (int i = 1; i <= 100; ++i) {
+        const std::string path(static_cast<std::size_t>(i) * 3, 'W');
+        p.PartTableList.AddString(path);
+        p.WidenList(p.PartTableList, p.pptWidth, path);
+    }
+    EXPECT_EQ(relayouts.count(), 0); // not before the event loop runs
+    QApplication::processEvents();
+    EXPECT_EQ(relayouts.count(), 1);
+    const int extent = p.PartTableList.GetHorizontalExtent();
+    EXPECT_EQ(extent, p.PartTableList.TextWidth(std::string(300, 'W')) + 5);
+    EXPECT_GE(list->horizontalScrollBar()->maximum(), extent - list->viewport()->width() - 8);
+
+    // The same width again changes nothing the view would lay out for.
+    p.WidenList(p.PartTableList, p.pptWidth, "a.ptf");
+    QApplication::processEvents();
+    EXPECT_EQ(relayouts.count(), 1);
 }
 
 TEST_F(PageLoad, ValuesAreExpandedWhenTheStoreExpands) {
