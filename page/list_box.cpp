@@ -59,6 +59,33 @@ private:
     bool relayoutPending_ = false;
 };
 
+namespace {
+
+// Entries are byte strings; only their display goes through QString. The bytes are kept in the
+// item where the display would not give them back (not UTF-8), so that a commit writes what was
+// read.
+constexpr int kBytesRole = Qt::UserRole;
+
+bool IsAscii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+QString Shown(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Keeps `text` in `item` unless `shown` encodes back to it.
+void KeepBytes(QListWidgetItem& item, const std::string& text, const QString& shown) {
+    if (IsAscii(text))
+        return;
+    const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
+    if (shown.toUtf8() != bytes)
+        item.setData(kBytesRole, bytes);
+}
+
+} // namespace
+
 ListBox::ListBox() = default;
 ListBox::~ListBox() = default;
 
@@ -78,7 +105,7 @@ void ListBox::Attach(QListWidget* widget) {
     if (widget == nullptr)
         return;
     for (int i = 0; i < widget->count(); ++i)
-        ++folded_[ToLowerAscii(widget->item(i)->text().toStdString())];
+        ++folded_[ToLowerAscii(GetText(i))];
     delegate_ = new ExtentDelegate(widget);
     widget->setItemDelegate(delegate_);
     widget->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -105,7 +132,10 @@ bool ListBox::Contains(const std::string& text) const {
 int ListBox::AddString(const std::string& text) {
     if (!widget_)
         return -1;
-    widget_->addItem(QString::fromStdString(text));
+    const QString shown = Shown(text);
+    auto* item = new QListWidgetItem(shown);
+    KeepBytes(*item, text, shown);
+    widget_->addItem(item);
     ++folded_[ToLowerAscii(text)];
     return widget_->count() - 1;
 }
@@ -155,7 +185,10 @@ int ListBox::AddString(const std::string& text, const QIcon& icon, std::string n
     if (icon.isNull() && note.empty())
         return AddString(text);
     // The item is complete before it joins the list, so the view sees one insertion.
-    widget_->addItem(new MarkedItem(QString::fromStdString(text), icon, std::move(note)));
+    const QString shown = Shown(text);
+    auto* item = new MarkedItem(shown, icon, std::move(note));
+    KeepBytes(*item, text, shown);
+    widget_->addItem(item);
     ++folded_[ToLowerAscii(text)];
     return widget_->count() - 1;
 }
@@ -167,7 +200,11 @@ int ListBox::GetCount() const {
 std::string ListBox::GetText(int index) const {
     if (!widget_ || index < 0 || index >= widget_->count())
         return {};
-    return widget_->item(index)->text().toStdString();
+    const QListWidgetItem* item = widget_->item(index);
+    const QVariant bytes = item->data(kBytesRole);
+    if (bytes.isValid())
+        return bytes.toByteArray().toStdString();
+    return item->text().toStdString();
 }
 
 void ListBox::Forget(const std::string& text) {
@@ -241,7 +278,7 @@ void ListBox::ReserveIconSpace() {
 int ListBox::TextWidth(const std::string& text) const {
     if (!widget_)
         return 0;
-    return QFontMetrics(widget_->font()).horizontalAdvance(QString::fromStdString(text));
+    return QFontMetrics(widget_->font()).horizontalAdvance(Shown(text));
 }
 
 void ListBox::SetHorizontalExtent(int extent) {

@@ -11,9 +11,9 @@ class QIcon;
 class QListWidget;
 
 // One of the page's list boxes: the entries live in the bound QListWidget (unsorted, single
-// selection); beside them a case-folded count of the entries, so that "is this text listed,
-// letter case ignored?" is one hash lookup. Unbound, every operation does nothing and reports an
-// empty list.
+// selection) as byte strings, shown decoded as UTF-8 and read back as the bytes added; beside them
+// a case-folded count of the entries, so that "is this text listed, letter case ignored?" is one
+// hash lookup. Unbound, every operation does nothing and reports an empty list.
 class ListBox {
 public:
     ListBox();
@@ -36,7 +36,7 @@ public:
     // tip and accessible description; an empty note gives neither.
     int AddString(const std::string& text, const QIcon& icon, std::string note);
     int GetCount() const;
-    // The entry at `index`; empty for an index outside the list.
+    // The entry at `index`, byte for byte as added; empty for an index outside the list.
     std::string GetText(int index) const;
     // Deletes the entry at `index`; returns the number of entries left, -1 for a bad index.
     int DeleteString(int index);

@@ -253,4 +253,56 @@ TEST_F(PageCommit, RefusedListWritesAreReportedAndTheCommitGoesOn) {
               (Strings{"setOptions", "ppt", "-merge_ppt", "on", "-ppt", "a.ptf", "b.ptf"}));
 }
 
+// Entries are bytes: a value that is not UTF-8 shows with replacement characters, but the page
+// must hand back, move, remove and write exactly the bytes it read.
+TEST_F(PageCommit, EntriesThatAreNotUtf8AreWrittenBackByteForByte) {
+    StoreOptionsOff();
+    const Strings ppt{"a\xE3.ptf",
+                      "\xff",
+                      "A\xE3.PTF",
+                      "\xfe",
+                      "b\xC3\xA9.ptf",
+                      "\xed\xa0\x80",
+                      "\xef\xbb\xbf"
+                      "bom.ptf"};
+    Global().Directive("ppt").Values(LevelProject, ppt);
+    Global().Directive("exclude_ppt").Values(LevelProject, {"\xE3"});
+    CQVPptDlg& p = MakePage();
+    // "\xff" and "\xfe" look alike on the page and are two entries all the same.
+    const Strings shown{"a\xE3.ptf",
+                        "\xff",
+                        "\xfe",
+                        "b\xC3\xA9.ptf",
+                        "\xed\xa0\x80",
+                        "\xef\xbb\xbf"
+                        "bom.ptf"};
+    EXPECT_EQ(Entries(p.PartTableList), shown);
+    EXPECT_EQ(Entries(p.ExcludeList), Strings{"\xE3"});
+    EXPECT_TRUE(p.PartTableList.Contains("a\xE3.PtF"));
+
+    p.PartTableList.SetCurSel(0);
+    p.MoveSelected(p.PartTableList, 1);
+    p.PartTableList.SetCurSel(2);
+    ASSERT_EQ(p.PartTableList.GetText(2), "\xfe");
+    p.PartTableList.DeleteString(2);
+    EXPECT_FALSE(p.PartTableList.Contains("\xfe"));
+    EXPECT_TRUE(p.PartTableList.Contains("\xff"));
+    p.AddName(p.IncludeList, p.includeWidth, p.includeChanged, false, "in\xC0");
+
+    p.excludeChanged = 1;
+    p.modified = 1;
+    std::string names;
+    ASSERT_EQ(p.CommitPage(names, 1), 1);
+    const Strings written{"\xff", "a\xE3.ptf", "b\xC3\xA9.ptf", "\xed\xa0\x80",
+                          "\xef\xbb\xbf"
+                          "bom.ptf"};
+    EXPECT_EQ(Winning("ppt"), written);
+    EXPECT_EQ(Winning("exclude_ppt"), Strings{"\xE3"});
+    EXPECT_EQ(Winning("include_ppt"), Strings{"in\xC0"});
+    Strings words{"setOptions", "ppt", "-ppt"};
+    words.insert(words.end(), written.begin(), written.end());
+    words.insert(words.end(), {"-exclude_ppt", "\xE3", "-include_ppt", "in\xC0"});
+    EXPECT_EQ(Commands().back().words, words);
+}
+
 } // namespace
