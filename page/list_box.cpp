@@ -65,6 +65,8 @@ namespace {
 // item where the display would not give them back (not UTF-8), so that a commit writes what was
 // read.
 constexpr int kBytesRole = Qt::UserRole;
+// The plain note of an entry marked after it joined the list.
+constexpr int kNoteRole = Qt::UserRole + 1;
 
 bool IsAscii(const std::string& text) {
     return std::all_of(text.begin(), text.end(),
@@ -193,6 +195,49 @@ int ListBox::AddString(const std::string& text, const QIcon& icon, std::string n
     return widget_->count() - 1;
 }
 
+int ListBox::AddStrings(std::vector<std::string>& texts) {
+    if (!widget_) {
+        texts.clear();
+        return 0;
+    }
+    QStringList shown;
+    shown.reserve(static_cast<qsizetype>(texts.size()));
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (!folded_.try_emplace(ToLowerAscii(texts[i]), 1).second)
+            continue;
+        if (kept != i)
+            texts[kept] = std::move(texts[i]);
+        shown.push_back(Shown(texts[kept]));
+        ++kept;
+    }
+    texts.resize(kept);
+    const int first = widget_->count();
+    // One insertion: the view takes the rows in one go instead of one by one.
+    widget_->addItems(shown);
+    for (std::size_t i = 0; i < kept; ++i)
+        KeepBytes(*widget_->item(first + static_cast<int>(i)), texts[i], shown[i]);
+    const QFontMetrics metrics(widget_->font());
+    int widest = 0;
+    for (const QString& text : shown)
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    return widest;
+}
+
+void ListBox::SetMark(int index, const QIcon& icon, const std::string& note) {
+    if (!widget_ || index < 0 || index >= widget_->count())
+        return;
+    QListWidgetItem* item = widget_->item(index);
+    if (!icon.isNull())
+        item->setIcon(icon);
+    if (note.empty())
+        return;
+    const QString plain = QString::fromStdString(note);
+    item->setData(kNoteRole, QByteArray(note.data(), static_cast<qsizetype>(note.size())));
+    item->setToolTip(ToolTipMarkup(plain));
+    item->setData(Qt::AccessibleDescriptionRole, plain);
+}
+
 int ListBox::GetCount() const {
     return widget_ ? widget_->count() : 0;
 }
@@ -238,8 +283,10 @@ bool ListBox::MoveString(int from, int to) {
 std::string ListBox::GetNote(int index) const {
     if (!widget_ || index < 0 || index >= widget_->count())
         return {};
-    const auto* item = dynamic_cast<const MarkedItem*>(widget_->item(index));
-    return item != nullptr ? item->Note() : std::string();
+    const QListWidgetItem* item = widget_->item(index);
+    if (const auto* marked = dynamic_cast<const MarkedItem*>(item))
+        return marked->Note();
+    return item->data(kNoteRole).toByteArray().toStdString();
 }
 
 bool ListBox::HasIcon(int index) const {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class DataExchange;
 class ExtentDelegate;
@@ -35,6 +36,12 @@ public:
     // Appends with a mark: `icon` before the text and `note` (plain text) as the entry's tool
     // tip and accessible description; an empty note gives neither.
     int AddString(const std::string& text, const QIcon& icon, std::string note);
+    // Appends, in one insertion, the entries of `texts` not listed yet (ASCII letter case ignored,
+    // the first of repeats kept); `texts` is left holding the entries appended, in order. Returns
+    // the width in pixels of the widest one in the list's font, 0 for none.
+    int AddStrings(std::vector<std::string>& texts);
+    // Gives the entry at `index` the mark that AddString with an icon and a note gives.
+    void SetMark(int index, const QIcon& icon, const std::string& note);
     int GetCount() const;
     // The entry at `index`, byte for byte as added; empty for an index outside the list.
     std::string GetText(int index) const;

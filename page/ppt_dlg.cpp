@@ -239,21 +239,21 @@ void CQVPptDlg::LoadList(const std::string& directiveName, ListBox& list, int32_
     CSpiProject* project = SlotProject();
     if (project == nullptr || project->FindDirective(directiveName) != SpiResult::Found)
         return;
-    list.ResetContent();
-    width = 0;
-    // Part table files get their health marks as they are loaded; one base for the whole list.
-    const bool checkHealth = &list == &PartTableList;
-    const std::string base = checkHealth ? ReadCurrentDirectory() : std::string();
+    std::vector<std::string> values;
     project->ResetValues();
     std::string value;
-    while (project->NextValue(value) == SpiResult::Found) {
-        if (list.Contains(value))
-            continue;
-        if (checkHealth)
-            AddPptEntry(value, base);
-        else
-            list.AddString(value);
-        width = std::max(width, list.TextWidth(value));
+    while (project->NextValue(value) == SpiResult::Found)
+        values.push_back(std::move(value));
+    list.ResetContent();
+    width = list.AddStrings(values);
+    // Part table files get their health marks as they are loaded; one base for the whole list.
+    if (&list == &PartTableList) {
+        const std::string base = ReadCurrentDirectory();
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const auto [icon, note] = HealthMark(values[i], base);
+            if (!icon.isNull() || !note.empty())
+                list.SetMark(static_cast<int>(i), icon, note);
+        }
     }
     list.SetHorizontalExtent(width + 5);
 }
@@ -591,12 +591,18 @@ void CQVPptDlg::AddPptPaths(const std::vector<std::string>& paths) {
 }
 
 void CQVPptDlg::AddPptEntry(const std::string& text, const std::string& base) {
+    auto [icon, note] = HealthMark(text, base);
+    PartTableList.AddString(text, icon, std::move(note));
+}
+
+std::pair<QIcon, std::string> CQVPptDlg::HealthMark(const std::string& text,
+                                                    const std::string& base) {
     const EntryHealth health = CheckEntryHealth(text, base);
-    if (health.state != EntryHealth::State::Present && warningIcon_.isNull())
+    if (health.state == EntryHealth::State::Present)
+        return {QIcon(), HealthToolTip(health)};
+    if (warningIcon_.isNull())
         warningIcon_ = style()->standardIcon(QStyle::SP_MessageBoxWarning);
-    PartTableList.AddString(text,
-                            health.state == EntryHealth::State::Present ? QIcon() : warningIcon_,
-                            HealthToolTip(health));
+    return {warningIcon_, HealthToolTip(health)};
 }
 
 void CQVPptDlg::OnAddExclude() {

@@ -133,6 +133,8 @@ private:
     void PrepareLists();
     void MakeLockMarks();
     void AddPptEntry(const std::string& text, const std::string& base);
+    // A part table file entry's mark: the warning icon unless the file is there, and the note.
+    std::pair<QIcon, std::string> HealthMark(const std::string& text, const std::string& base);
     // What a list command of the context menu or the keyboard does on `list`.
     enum class ListCommand { Add = 1, Remove, MoveUp, MoveDown };
     void RunListCommand(ListBox& list, ListCommand command);

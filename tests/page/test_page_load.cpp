@@ -190,4 +190,28 @@ TEST(ListBoxTest, CaseFoldedLookupFollowsDeletesAndResets) {
     EXPECT_FALSE(unbound.Contains("x"));
 }
 
+TEST(ListBoxTest, AddStringsAppendsOnlyWhatIsNotListedAndGivesTheWidest) {
+    QListWidget widget;
+    ListBox list;
+    list.Attach(&widget);
+    list.AddString("Lib");
+    const std::string wide(30, 'W');
+    Strings texts{"lib", "b", wide, "B", "c", "LIB"};
+    EXPECT_EQ(list.AddStrings(texts), list.TextWidth(wide));
+    EXPECT_EQ(texts, (Strings{"b", wide, "c"}));
+    EXPECT_EQ(PageFixture::Entries(list), (Strings{"Lib", "b", wide, "c"}));
+    EXPECT_TRUE(list.Contains("C"));
+    list.DeleteString(1);
+    EXPECT_FALSE(list.Contains("b")); // counted once, so one delete forgets it
+
+    list.SetMark(1, QIcon(), "note");
+    EXPECT_EQ(list.GetNote(1), "note");
+    EXPECT_EQ(widget.item(1)->data(Qt::AccessibleDescriptionRole).toString(), "note");
+    EXPECT_FALSE(list.HasIcon(1));
+    Strings none{"c", "C"};
+    EXPECT_EQ(list.AddStrings(none), 0);
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(list.GetCount(), 3);
+}
+
 } // namespace
