@@ -577,22 +577,29 @@ void CQVPptDlg::OnAddPpt() {
 
 void CQVPptDlg::AddPptPaths(const std::vector<std::string>& paths) {
     const std::string base = ReadCurrentDirectory();
+    std::vector<std::string> added;
+    added.reserve(paths.size());
     for (const std::string& piece : paths) {
         std::string path = base.empty() ? piece : MakeRelative(base, piece);
         ReplaceChar(path, '\\', '/');
-        // Only an entry equal to one already listed is a repeat: "a.ptf" is not "a.ptf.bak".
-        if (PartTableList.Contains(path))
-            continue;
-        AddPptEntry(path, base);
-        WidenList(PartTableList, pptWidth, path);
+        added.push_back(std::move(path));
+    }
+    // Only an entry equal to one already listed (or added before it) is a repeat: "a.ptf" is not
+    // "a.ptf.bak". The new entries go in with one insertion and one measuring, as a load does.
+    const int first = PartTableList.GetCount();
+    const int widest = PartTableList.AddStrings(added);
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        const auto [icon, note] = HealthMark(added[i], base);
+        if (!icon.isNull() || !note.empty())
+            PartTableList.SetMark(first + static_cast<int>(i), icon, note);
+    }
+    // The extent moves only when something was added, as widening entry by entry moves it.
+    if (!added.empty()) {
+        pptWidth = std::max(pptWidth, widest);
+        PartTableList.SetHorizontalExtent(pptWidth + 5);
     }
     SendChangeNotice(parentWidget(), modified);
     pptChanged = 1;
-}
-
-void CQVPptDlg::AddPptEntry(const std::string& text, const std::string& base) {
-    auto [icon, note] = HealthMark(text, base);
-    PartTableList.AddString(text, icon, std::move(note));
 }
 
 std::pair<QIcon, std::string> CQVPptDlg::HealthMark(const std::string& text,

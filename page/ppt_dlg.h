@@ -132,7 +132,6 @@ private:
     // The extras of the lists: key and drop filters, the context menu, accessible names.
     void PrepareLists();
     void MakeLockMarks();
-    void AddPptEntry(const std::string& text, const std::string& base);
     // A part table file entry's mark: the warning icon unless the file is there, and the note.
     std::pair<QIcon, std::string> HealthMark(const std::string& text, const std::string& base);
     // What a list command of the context menu or the keyboard does on `list`.

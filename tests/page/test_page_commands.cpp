@@ -73,9 +73,12 @@ TEST_F(PageCommands, OnlyAnEqualEntryIsARepeat) {
     AddExclude("library_x_2");
     EXPECT_EQ(Entries(p.ExcludeList), (Strings{"LIBRARY_X", "lib", "library_x_2"}));
 
-    // A repeat is still a command: notice and mark follow.
+    // A repeat is still a command: notice and mark follow, but with nothing added the extent is
+    // left as it was.
+    p.PartTableList.SetHorizontalExtent(1);
     AddPpt("A.PTF");
     EXPECT_EQ(p.PartTableList.GetCount(), 5);
+    EXPECT_EQ(p.PartTableList.GetHorizontalExtent(), 1);
     EXPECT_EQ(p.pptChanged, 1);
     EXPECT_EQ(p.excludeChanged, 1);
     ExpectNotices(5);
