@@ -92,7 +92,11 @@ std::string HealthToolTip(const EntryHealth& health) {
                   (health.message.empty() ? std::string() : ": " + health.message);
         break;
     }
-    if (health.hasReference && health.state != EntryHealth::State::Unexpanded)
-        tip += (tip.empty() ? "" : "\n") + std::string("Expands to: ") + health.expansion;
+    if (health.hasReference && health.state != EntryHealth::State::Unexpanded) {
+        if (!tip.empty())
+            tip += '\n';
+        tip += "Expands to: ";
+        tip += health.expansion;
+    }
     return tip;
 }

@@ -244,7 +244,9 @@ void CSpiProject::ExplainValues(CSpiFile& file, const std::string& header,
     file.WriteString(header);
     file.WriteString("\nDirective Value at\n");
     for (int32_t level = 0; level < LevelCount; ++level) {
-        file.WriteString("\t" + LevelFileName(level) + ": ");
+        file.WriteString("\t");
+        file.WriteString(LevelFileName(level));
+        file.WriteString(": ");
         directive.Values(level).WriteQuoted(file);
         if (!directive.Controls(level).IsEmpty()) {
             file.WriteString(" ( ");

@@ -10,6 +10,13 @@ const std::vector<std::string> kWords[] = {
     {}, {"LOCK"}, {"allow_user_cpm"}, {"Lock", "Allow_User_Cpm"}};
 constexpr int kWordCount = static_cast<int>(std::size(kWords));
 
+// The one value each level holds, so a test sees which level's list is which.
+std::string ValueOf(int32_t level) {
+    std::string value = "v";
+    value += std::to_string(level);
+    return value;
+}
+
 // Asking answers what CheckLocks answers and leaves the directive exactly as it was: every list
 // with its cursor, the winning level and the recorded lock level.
 TEST(LockQuery, AgreesWithCheckLocksAndRecordsNothing) {
@@ -27,7 +34,7 @@ TEST(LockQuery, AgreesWithCheckLocksAndRecordsNothing) {
             for (int32_t level = 0; level < 4; ++level) {
                 for (CSpiDirective* d : {&asked, &checked}) {
                     DirectiveBuilder(*d)
-                        .Values(level, {"v" + std::to_string(level)})
+                        .Values(level, {ValueOf(level)})
                         .Controls(level, kWords[setting[level]]);
                 }
             }
@@ -43,8 +50,7 @@ TEST(LockQuery, AgreesWithCheckLocksAndRecordsNothing) {
             EXPECT_EQ(asked.winningLevel, levels);
             EXPECT_FALSE(asked.WinningValues().CursorAtEnd());
             for (int32_t level = 0; level < 4; ++level) {
-                EXPECT_EQ(asked.Values(level).Values(),
-                          std::vector<std::string>{"v" + std::to_string(level)});
+                EXPECT_EQ(asked.Values(level).Values(), std::vector<std::string>{ValueOf(level)});
                 EXPECT_EQ(asked.Controls(level).Values(), kWords[setting[level]]);
             }
             EXPECT_EQ(asked.changedProject + asked.changedUser, 0);
