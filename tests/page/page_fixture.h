@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QWidget>
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -144,6 +145,14 @@ public:
         for (int i = 0; i < list.GetCount(); ++i)
             entries.push_back(list.GetText(i));
         return entries;
+    }
+
+    // The widest of the texts in the list's font: what a list's width must be after they went in.
+    static int WidestWidth(const ListBox& list, const std::vector<std::string>& texts) {
+        int widest = 0;
+        for (const std::string& text : texts)
+            widest = std::max(widest, list.TextWidth(text));
+        return widest;
     }
 
     std::vector<RecordingWindow::Message> Notices() const {

@@ -50,9 +50,7 @@ TEST_F(PageCommands, AddedPathsAreMadeRelativeToTheCurrentDirectory) {
            "2/d.ptf " + base + "  \"" + base + "/lib dir/a.ptf\"");
     const Strings expected{"./lib dir/a.ptf", "./sub/b.ptf", "/other/c.ptf", base + "2/d.ptf", "."};
     EXPECT_EQ(Entries(p.PartTableList), expected);
-    int widest = 0;
-    for (const std::string& e : expected)
-        widest = std::max(widest, p.PartTableList.TextWidth(e));
+    const int widest = WidestWidth(p.PartTableList, expected);
     EXPECT_EQ(p.pptWidth, widest);
     EXPECT_EQ(p.PartTableList.GetHorizontalExtent(), widest + 5);
     EXPECT_EQ(p.pptChanged, 1);

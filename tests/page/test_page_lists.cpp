@@ -242,9 +242,7 @@ TEST_F(PageDrops, DroppedFilesAndDirectoriesAreAddedAsTheAddCommandAddsPaths) {
                      *Files({base + "/parts/a.ptf", outside.string(), base + "/lib dir"})));
     const Strings expected{"./PARTS/A.PTF.bak", "./parts/a.ptf", outside.string(), "./lib dir"};
     EXPECT_EQ(Entries(p.PartTableList), expected);
-    int widest = 0;
-    for (const std::string& e : expected)
-        widest = std::max(widest, p.PartTableList.TextWidth(e));
+    const int widest = WidestWidth(p.PartTableList, expected);
     EXPECT_EQ(p.pptWidth, widest);
     EXPECT_EQ(p.PartTableList.GetHorizontalExtent(), widest + 5);
     EXPECT_EQ(p.pptChanged, 1);
