@@ -12,6 +12,7 @@
 #include "page/lock_state.h"
 #include "page/path_text.h"
 #include "page/tool_tip.h"
+#include "plugin/ppt_module.h"
 #include "resources/module_resources.h"
 #include "resources/resource_ids.h"
 #include "resources/window_styles.h"
@@ -51,9 +52,6 @@ const std::string kMerge = "merge_ppt";
 const std::string kPpt = "ppt";
 const std::string kExclude = "exclude_ppt";
 const std::string kInclude = "include_ppt";
-
-// The host's main window runs the setOptions command it receives with this message.
-constexpr uint32_t kSetOptionsMessage = 0x840E;
 
 // The tool bar width; the height comes from the space above the first list.
 constexpr int kToolBarWidth = 60;

@@ -45,7 +45,7 @@ public:
     TclCommandHost& Tcl() { return tcl_; }
 
     // The setOptions message of the page.
-    static constexpr uint32_t SetOptionsMessage = 0x840E;
+    static constexpr uint32_t SetOptionsMessage = kSetOptionsMessage;
 
 protected:
     bool event(QEvent* event) override;
