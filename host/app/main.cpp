@@ -5,6 +5,7 @@
 #include "host/app/setup_window.h"
 #include "host/app/widget_map.h"
 #include "host/levelfiles/level_files.h"
+#include "host/qverrorhandler/error_handler.h"
 #include "host/zelcommon/zel_common.h"
 
 #include <QApplication>
@@ -21,6 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* Program = "project-setup";
+// The message file the page loads; where it is found says whether an installation is whole.
+constexpr const char* MessageFile = "tdd/setuperrors.txt";
 
 // Reports a failure on stderr and, when someone can see it, in a message box; the exit code.
 int Fail(const std::string& what) {
@@ -150,6 +153,9 @@ int main(int argc, char** argv) {
                        (fs::exists(file, ec) ? "" : " (none)"));
         }
         window.Log("module " + options.modulePath);
+        const std::string messages = CQVErrorHandler::FindMessageFile(MessageFile);
+        window.Log("messages " +
+                   (messages.empty() ? MessageFile + std::string(" (none)") : messages));
         if (!window.CreatePage(error))
             return Fail(error);
         window.show();

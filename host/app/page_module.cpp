@@ -51,10 +51,15 @@ bool PageModule::Load(const std::string& path, std::string& error) {
     return true;
 }
 
-void PageModule::Unload() {
+bool PageModule::Unload(std::string* error) {
     if (!handle_)
-        return;
-    dlclose(handle_);
+        return true;
+    const bool closed = dlclose(handle_) == 0;
+    if (!closed && error) {
+        const char* why = dlerror();
+        *error = why ? why : "unknown error";
+    }
     handle_ = nullptr;
     api_ = PageApi{};
+    return closed;
 }

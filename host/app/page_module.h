@@ -13,7 +13,8 @@ struct PageApi {
     ValidateDirectiveAndUpdateCPMFn validateDirectiveAndUpdateCPM = nullptr;
 };
 
-// A page module loaded with dlopen; unloaded by Unload or the destructor.
+// A page module loaded with dlopen; unloaded by Unload or the destructor. The one place that
+// resolves the exports: the host and the tests that load the module as a host does use it.
 class PageModule {
 public:
     PageModule() = default;
@@ -24,7 +25,9 @@ public:
     // Loads the module at `path` and resolves the five exports. false with `error` saying why
     // the module cannot be loaded or which exports it lacks; nothing stays loaded then.
     bool Load(const std::string& path, std::string& error);
-    void Unload();
+    // Unloads the module, if one is loaded; false with `error` when dlclose refused (the handle
+    // is given up either way).
+    bool Unload(std::string* error = nullptr);
     bool Loaded() const { return handle_ != nullptr; }
     const PageApi& Api() const { return api_; }
 

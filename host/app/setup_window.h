@@ -18,7 +18,7 @@ class QPushButton;
 
 // The project-setup window: the module's page in its page area, OK, Apply and Cancel, an
 // "Edit directives" dialog and a log pane. It is the application's main window, so it receives
-// the page's setOptions command (message 0x840E), which it evaluates in its Tcl interpreter;
+// the page's setOptions command (kSetOptionsMessage), which it evaluates in its Tcl interpreter;
 // the page area receives the change notice. OK and Apply commit the page and save the project
 // and user level files.
 class SetupWindow final : public QWidget {

@@ -107,13 +107,20 @@ void ShowBox(const std::string& text) {
 }
 } // namespace
 
-int CQVErrorHandler::LoadMessageFile(const char* path) {
+std::string CQVErrorHandler::FindMessageFile(const char* path) {
     if (path == nullptr || *path == '\0')
-        return -1;
+        return {};
     const fs::path file = ResolveMessageFile(path);
     std::error_code error;
     // A FIFO or a device would block the page's creation; only regular files are read.
     if (file.empty() || !fs::is_regular_file(file, error))
+        return {};
+    return file.string();
+}
+
+int CQVErrorHandler::LoadMessageFile(const char* path) {
+    const std::string file = FindMessageFile(path);
+    if (file.empty())
         return -1;
     std::ifstream in(file, std::ios::binary);
     if (!in)

@@ -51,6 +51,10 @@ public:
     // Where a relative message file path is looked for, in order.
     static std::vector<std::string> DataDirectories();
 
+    // The file LoadMessageFile would read for `path`: found in the data directories for a
+    // relative path, as given for an absolute one; empty when there is no such regular file.
+    static std::string FindMessageFile(const char* path);
+
 private:
     static std::string ArgumentText(const char* text) { return text != nullptr ? text : ""; }
     static std::string ArgumentText(const std::string& text) { return text; }

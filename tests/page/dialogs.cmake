@@ -1,17 +1,17 @@
 # Path text, the template dialog builder and the entry dialogs.
 add_project_test(test_path_text
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_path_text.cpp
-    LIBS pathtext
+    LIBS ppt::pathtext
     LABELS page)
 
 add_project_test(test_template_dialog
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_template_dialog.cpp
-    LIBS pagedialogs
+    LIBS ppt::pagedialogs
     LABELS page
     GUI)
 
 add_project_test(test_entry_dialogs
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_entry_dialogs.cpp
-    LIBS pagedialogs
+    LIBS ppt::pagedialogs
     LABELS page
     GUI)

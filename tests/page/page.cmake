@@ -3,14 +3,14 @@ add_project_test(test_page_state
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_page_load.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_page_commit.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_page_validate.cpp
-    LIBS page
+    LIBS ppt::page tests::support
     LABELS page
     GUI)
 add_project_test(test_page_window
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_page_window.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_page_commands.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_refusal_box.cpp
-    LIBS page
+    LIBS ppt::page tests::support
     LABELS page
     GUI)
 # The page's picture goes into the build tree; docs/page.png in the repository is a copy of it.
@@ -23,7 +23,7 @@ add_project_test(test_page_extras
             ${CMAKE_CURRENT_LIST_DIR}/test_page_lists.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_page_health.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_page_demo_picture.cpp
-    LIBS page levelfiles zelCommon
+    LIBS ppt::page host::levelfiles host::zelCommon tests::support
     LABELS page
     GUI)
 # docs/page-demo.png in the repository is a copy of the picture made here.

@@ -8,11 +8,13 @@
 #include "page/list_box.h"
 #include "page/ppt_dlg.h"
 #include "page/template_dialog.h"
+#include "plugin/ppt_module.h"
 #include "resources/module_resources.h"
 #include "resources/resource_ids.h"
 #include "store/project.h"
 #include "store/refusal.h"
 #include "store/store_builder.h"
+#include "tests/support/recording_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,42 +38,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-// A window that records the window messages sent to it; for message 0x840E it also keeps the
-// words of the setOptions list, which lives only for the send.
-class RecordingWindow : public QWidget {
-public:
-    struct Message {
-        uint32_t message = 0;
-        uintptr_t wParam = 0;
-        intptr_t lParam = 0;
-        std::vector<std::string> words;
-    };
-    std::vector<Message> messages;
-
-    std::vector<Message> Received(uint32_t message) const {
-        std::vector<Message> found;
-        for (const Message& m : messages)
-            if (m.message == message)
-                found.push_back(m);
-        return found;
-    }
-    std::function<void(const Message&)> onMessage;
-
-protected:
-    bool event(QEvent* e) override {
-        if (e->type() != WindowMessageEvent::EventType())
-            return QWidget::event(e);
-        auto* m = static_cast<WindowMessageEvent*>(e);
-        Message record{m->Message(), m->WParam(), m->LParam(), {}};
-        if (m->Message() == 0x840E)
-            record.words = reinterpret_cast<CTclArgsList*>(m->WParam())->Words();
-        messages.push_back(record);
-        if (onMessage)
-            onMessage(record);
-        return true;
-    }
-};
 
 // The host around a page: a setup context in `contextSlot`, a parent window and a main window
 // that record what they receive, and presenters that record host messages and refusal boxes
@@ -158,7 +124,9 @@ public:
     std::vector<RecordingWindow::Message> Notices() const {
         return parent.Received(modifiedMessage);
     }
-    std::vector<RecordingWindow::Message> Commands() const { return mainWindow.Received(0x840E); }
+    std::vector<RecordingWindow::Message> Commands() const {
+        return mainWindow.Received(kSetOptionsMessage);
+    }
 
     std::unique_ptr<SetupContext> context;
     RecordingWindow parent;

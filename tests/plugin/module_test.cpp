@@ -1,9 +1,10 @@
+#include "host/app/page_module.h"
 #include "host/qvcommon/directive_edits.h"
-#include "host/qvcommon/tcl_args_list.h"
 #include "host/qverrorhandler/error_handler.h"
 #include "host/winmsg/window_message.h"
 #include "plugin/ppt_module.h"
 #include "store/store_builder.h"
+#include "tests/support/recording_window.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -30,41 +31,8 @@ using ::testing::IsEmpty;
 
 namespace {
 
-constexpr uint32_t SetOptionsMessage = 0x840E;
 // A file of the module's resource image: present only while a registration is in force.
 const char* const PageTemplateResource = ":/pptpage/dialogs/24102.json";
-
-// A window that records the messages sent to it, with the words of a setOptions command.
-class RecordingWindow : public QWidget {
-public:
-    struct Received {
-        uint32_t message;
-        uintptr_t wParam;
-        intptr_t lParam;
-        std::vector<std::string> words;
-    };
-    std::vector<Received> received;
-
-    std::vector<Received> Of(uint32_t message) const {
-        std::vector<Received> found;
-        for (const Received& r : received)
-            if (r.message == message)
-                found.push_back(r);
-        return found;
-    }
-
-protected:
-    bool event(QEvent* event) override {
-        if (event->type() != WindowMessageEvent::EventType())
-            return QWidget::event(event);
-        auto* m = static_cast<WindowMessageEvent*>(event);
-        Received r{m->Message(), m->WParam(), m->LParam(), {}};
-        if (m->Message() == SetOptionsMessage && m->WParam())
-            r.words = reinterpret_cast<const CTclArgsList*>(m->WParam())->Words();
-        received.push_back(std::move(r));
-        return true;
-    }
-};
 
 // A store with the six part table directives at the project level.
 struct Store {
@@ -112,27 +80,24 @@ protected:
         CQVErrorHandler::SetPresenter(previous_);
     }
 
+    // Loads the module through the host's own loader.
     void Load() {
-        ASSERT_EQ(module_, nullptr);
-        module_ = dlopen(PPTPAGE_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(module_, nullptr) << dlerror();
-        Resolve("DesignSpecificOptions", designSpecificOptions);
-        Resolve("IsModified", isModified);
-        Resolve("WriteToCPM", writeToCPM);
-        Resolve("DeletePageObject", deletePageObject);
-        Resolve("ValidateDirectiveAndUpdateCPM", validate);
+        ASSERT_FALSE(module_.Loaded());
+        std::string error;
+        ASSERT_TRUE(module_.Load(PPTPAGE_MODULE_PATH, error)) << error;
+        const PageApi& api = module_.Api();
+        designSpecificOptions = api.designSpecificOptions;
+        isModified = api.isModified;
+        writeToCPM = api.writeToCPM;
+        deletePageObject = api.deletePageObject;
+        validate = api.validateDirectiveAndUpdateCPM;
     }
 
     void Unload() {
-        if (!module_)
+        if (!module_.Loaded())
             return;
-        ASSERT_EQ(dlclose(module_), 0) << dlerror();
-        module_ = nullptr;
-    }
-
-    template <class Fn> void Resolve(const char* name, Fn& fn) {
-        fn = reinterpret_cast<Fn>(dlsym(module_, name));
-        ASSERT_NE(fn, nullptr) << name << ": " << dlerror();
+        std::string error;
+        ASSERT_TRUE(module_.Unload(&error)) << error;
     }
 
     // A shown parent window and a page in it on `store`.
@@ -186,7 +151,7 @@ protected:
     std::vector<Shown> shown;
 
 private:
-    void* module_ = nullptr;
+    PageModule module_;
     CQVErrorHandler::Presenter previous_;
 };
 
@@ -236,7 +201,7 @@ TEST_F(PluginModuleTest, OptionClickNotifiesTheParentAndWriteToCPMCommitsIt) {
 
     Click(parent, MergeBox);
     EXPECT_EQ(isModified(page), 1);
-    std::vector<RecordingWindow::Received> notices = parent.Of(notice);
+    std::vector<RecordingWindow::Message> notices = parent.Received(notice);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].wParam, 1u);
     EXPECT_EQ(notices[0].lParam, 0);
@@ -246,7 +211,7 @@ TEST_F(PluginModuleTest, OptionClickNotifiesTheParentAndWriteToCPMCommitsIt) {
     EXPECT_EQ(changed, "merge_ppt");
     EXPECT_EQ(isModified(page), 0);
     EXPECT_THAT(store.Values("merge_ppt"), ElementsAre("ON"));
-    std::vector<RecordingWindow::Received> commands = mainWindow.Of(SetOptionsMessage);
+    std::vector<RecordingWindow::Message> commands = mainWindow.Received(kSetOptionsMessage);
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_THAT(commands[0].words, ElementsAre("setOptions", "ppt", "-merge_ppt", "on"));
     deletePageObject(page);
@@ -259,7 +224,7 @@ TEST_F(PluginModuleTest, WriteToCPMOnAnUnchangedPageDoesNothing) {
     std::string changed = "untouched";
     EXPECT_EQ(writeToCPM(page, &changed), 0);
     EXPECT_EQ(changed, "untouched");
-    EXPECT_TRUE(mainWindow.Of(SetOptionsMessage).empty());
+    EXPECT_TRUE(mainWindow.Received(kSetOptionsMessage).empty());
     EXPECT_THAT(store.Values("merge_ppt"), ElementsAre("OFF"));
     deletePageObject(page);
 }
@@ -294,7 +259,7 @@ TEST_F(PluginModuleTest, ValidationRunsOnlyForTheProgramPpt) {
         EXPECT_EQ(changed, c.changed);
         EXPECT_THAT(store.Values("merge_ppt"), ElementsAre(c.storedMerge));
         EXPECT_EQ(!shown.empty() && shown[0].id == "PPTSTP-102", c.rejectionShown);
-        EXPECT_TRUE(mainWindow.Of(SetOptionsMessage).empty());
+        EXPECT_TRUE(mainWindow.Received(kSetOptionsMessage).empty());
         deletePageObject(page);
     }
 }
@@ -383,7 +348,7 @@ TEST_F(PluginModuleTest, UnloadRemovesEveryRegistrationAndReloadWorks) {
     PptPageHandle* page = MakePage(parent, store);
     ASSERT_NE(page, nullptr);
     Click(parent, MergeBox);
-    EXPECT_EQ(parent.Of(RegisterWindowMessage("MSG_SET_MODIFIED")).size(), 1u);
+    EXPECT_EQ(parent.Received(RegisterWindowMessage("MSG_SET_MODIFIED")).size(), 1u);
     EXPECT_EQ(isModified(page), 1);
     deletePageObject(page);
 }

@@ -1,20 +1,19 @@
 // The page module's whole life as a host lives it, for valgrind's memcheck: load the module,
 // create the page, change and commit it, validate accepted and rejected edits, delete the page,
 // unload the module. Exits 0 when every step answered as it should; memcheck judges the memory.
+#include "host/app/page_module.h"
 #include "host/qvcommon/directive_edits.h"
-#include "host/qvcommon/tcl_args_list.h"
 #include "host/qverrorhandler/error_handler.h"
 #include "host/winmsg/window_message.h"
 #include "plugin/ppt_module.h"
 #include "store/store_builder.h"
+#include "tests/support/recording_window.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QEvent>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <string>
 #include <vector>
 
@@ -29,38 +28,12 @@ void Expect(bool condition, const char* what) {
     }
 }
 
-// The host's main window: takes the setOptions command and reads its words.
-class MainWindow final : public QWidget {
-public:
-    std::vector<std::string> lastWords;
-
-protected:
-    bool event(QEvent* e) override {
-        if (e->type() != WindowMessageEvent::EventType())
-            return QWidget::event(e);
-        auto* m = static_cast<WindowMessageEvent*>(e);
-        if (m->Message() == 0x840E && m->WParam() != 0)
-            lastWords = reinterpret_cast<const CTclArgsList*>(m->WParam())->Words();
-        return true;
-    }
-};
-
-template <class F> F Export(void* module, const char* name) {
-    void* symbol = dlsym(module, name);
-    if (symbol == nullptr) {
-        std::fprintf(stderr, "memcheck_module: no export %s\n", name);
-        std::exit(2);
-    }
-    return reinterpret_cast<F>(symbol);
-}
-
-void RunPage(void* module) {
-    auto designSpecificOptions = Export<DesignSpecificOptionsFn>(module, "DesignSpecificOptions");
-    auto isModified = Export<IsModifiedFn>(module, "IsModified");
-    auto writeToCpm = Export<WriteToCPMFn>(module, "WriteToCPM");
-    auto deletePage = Export<DeletePageObjectFn>(module, "DeletePageObject");
-    auto validate =
-        Export<decltype(&ValidateDirectiveAndUpdateCPM)>(module, "ValidateDirectiveAndUpdateCPM");
+void RunPage(const PageApi& api) {
+    const auto designSpecificOptions = api.designSpecificOptions;
+    const auto isModified = api.isModified;
+    const auto writeToCpm = api.writeToCPM;
+    const auto deletePage = api.deletePageObject;
+    const auto validate = api.validateDirectiveAndUpdateCPM;
 
     // The store: every directive, references expanded, a part table file that is missing.
     setenv("MEMCHECK_PARTS", "/opt/parts/", 1);
@@ -76,7 +49,7 @@ void RunPage(void* module) {
     global.Directive("match_case_sensitive_ptf").Values(LevelProject, {"ON"});
     StoreBuilder(context.project).Program("TESSELLARIUM");
 
-    MainWindow mainWindow;
+    RecordingWindow mainWindow;
     SetMainWindow(&mainWindow);
     QWidget parent;
     parent.resize(700, 600);
@@ -98,7 +71,8 @@ void RunPage(void* module) {
     std::string changed;
     Expect(writeToCpm(page, &changed) == 1, "the commit is made");
     Expect(changed == "merge_ppt", "the commit names merge_ppt");
-    Expect(mainWindow.lastWords.size() == 4, "the command carries the change");
+    const auto commands = mainWindow.Received(kSetOptionsMessage);
+    Expect(commands.size() == 1 && commands[0].words.size() == 4, "the command carries the change");
 
     // Accepted edits: lists and an option.
     DirectiveEdits accepted;
@@ -131,13 +105,14 @@ int main(int argc, char** argv) {
                                               const std::vector<std::string>&,
                                               const std::string&) { messages.push_back(id); });
 
-    void* module = dlopen(PPTPAGE_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
-        std::fprintf(stderr, "memcheck_module: %s\n", dlerror());
+    PageModule module;
+    std::string error;
+    if (!module.Load(PPTPAGE_MODULE_PATH, error)) {
+        std::fprintf(stderr, "memcheck_module: %s\n", error.c_str());
         return 2;
     }
-    RunPage(module);
-    Expect(dlclose(module) == 0, "the module unloads");
+    RunPage(module.Api());
+    Expect(module.Unload(&error), "the module unloads");
     Expect(messages == std::vector<std::string>{"PPTSTP-102"}, "one message, for the rejection");
     CQVErrorHandler::SetPresenter({});
     return failures == 0 ? 0 : 1;

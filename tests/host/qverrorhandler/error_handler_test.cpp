@@ -190,6 +190,24 @@ TEST_F(ErrorHandlerTest, OnlyRegularFilesAreRead) {
     EXPECT_EQ(CQVErrorHandler::LoadMessageFile(nullptr), -1);
 }
 
+// FindMessageFile names the file LoadMessageFile reads, and nothing where it reads nothing.
+TEST_F(ErrorHandlerTest, FindMessageFileNamesWhatLoadingWouldRead) {
+    const std::string relative = "tdd/qverrorhandler-find.txt";
+    Write("project/" + relative, "T-CWD\tFrom the project folder.\n");
+    const fs::path data = Write("data/" + relative, "T-DATA\tFrom the data directory.\n");
+    fs::create_directories(dir_ / "a-directory");
+    fs::current_path(dir_ / "project");
+
+    EXPECT_EQ(CQVErrorHandler::FindMessageFile(relative.c_str()), "");
+    setenv("PPTSETUP_DATA_DIR", (dir_ / "data").c_str(), 1);
+    EXPECT_EQ(CQVErrorHandler::FindMessageFile(relative.c_str()), data.string());
+    EXPECT_EQ(CQVErrorHandler::FindMessageFile(data.c_str()), data.string());
+    EXPECT_EQ(CQVErrorHandler::FindMessageFile((dir_ / "a-directory").c_str()), "");
+    EXPECT_EQ(CQVErrorHandler::FindMessageFile("tdd/no-such-file.txt"), "");
+    EXPECT_EQ(CQVErrorHandler::FindMessageFile(""), "");
+    EXPECT_EQ(CQVErrorHandler::FindMessageFile(nullptr), "");
+}
+
 // The file the page loads, found beside the test program in the build tree.
 TEST_F(ErrorHandlerTest, ShippedMessageFileHasThePagesMessages) {
     ASSERT_EQ(CQVErrorHandler::LoadMessageFile("tdd/setuperrors.txt"), 0);
