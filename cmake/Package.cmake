@@ -18,6 +18,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /opt/pptsetup)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_STRIP_FILES ON)
 # The dependencies come from dpkg-shlibdeps, which finds the package's own libraries in the build
 # tree. Qt's platform plug-ins come with its GUI library; a font is loaded at run time, out of
 # the linker's sight.
