@@ -338,6 +338,7 @@ TEST_F(PluginModuleTest, UnloadRemovesEveryRegistrationAndReloadWorks) {
     // The registrations outlive the pages; they go with the module.
     EXPECT_TRUE(QFile::exists(PageTemplateResource));
     Unload();
+    // RTLD_NOLOAD only asks whether the module is still mapped; it loads nothing.
     EXPECT_EQ(dlopen(PPTPAGE_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr)
         << "the module stayed loaded after dlclose";
     EXPECT_FALSE(QFile::exists(PageTemplateResource));
