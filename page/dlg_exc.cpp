@@ -4,8 +4,8 @@
 
 #include <QString>
 
-CQVDlgExc::CQVDlgExc(int32_t isExclude, QWidget* parent)
-    : TemplateDialog(ResourceId::ExcludeDialog, parent), isExclude(isExclude) {}
+CQVDlgExc::CQVDlgExc(int32_t exclude, QWidget* parent)
+    : TemplateDialog(ResourceId::ExcludeDialog, parent), isExclude(exclude) {}
 
 CQVDlgExc::~CQVDlgExc() = default;
 

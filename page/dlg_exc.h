@@ -10,7 +10,7 @@
 class CQVDlgExc final : public TemplateDialog {
     Q_OBJECT
 public:
-    explicit CQVDlgExc(int32_t isExclude, QWidget* parent = nullptr);
+    explicit CQVDlgExc(int32_t exclude, QWidget* parent = nullptr);
     ~CQVDlgExc() override;
 
     // The text of the edit as it stood when OK was pressed (untrimmed).

@@ -134,3 +134,12 @@ std::string ReadCurrentDirectory() {
     const std::filesystem::path current = std::filesystem::current_path(error);
     return error ? std::string() : current.string();
 }
+
+std::string Trimmed(const std::string& text) {
+    constexpr const char* kWhite = " \t\r\n\v\f";
+    const std::size_t first = text.find_first_not_of(kWhite);
+    if (first == std::string::npos)
+        return {};
+    const std::size_t last = text.find_last_not_of(kWhite);
+    return text.substr(first, last - first + 1);
+}

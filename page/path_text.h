@@ -36,3 +36,6 @@ void ReplaceChar(char* text, char oldByte, char newByte);
 // The process's current directory, whole whatever its length; empty when it cannot be read
 // (for example when it was removed).
 std::string ReadCurrentDirectory();
+
+// `text` without its leading and trailing white space (blank, tab, CR, LF, VT, FF).
+std::string Trimmed(const std::string& text);

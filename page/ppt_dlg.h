@@ -1,31 +1,44 @@
 #pragma once
 
 #include "page/list_box.h"
+#include "page/lock_marks.h"
+#include "page/page_lists.h"
 #include "page/template_dialog.h"
 
 #include <QIcon>
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 class CTclArgsList;
 class DirectiveEdits;
+class ListGestures;
 class QLabel;
 class QMenu;
-class QMimeData;
 class QToolBar;
 
 // The part table settings page: three lists (part table files, excluded and included part
 // tables) with an add/remove tool bar above each, and three option check boxes, all bound to
 // directives of program "GLOBAL" of the store in `contextSlot`. Commands change only the page
 // and send the change notice to the parent window; the store is written by CommitPage alone.
+// State, loading, commit and validation: ppt_dlg.cpp; the window and its commands:
+// page_window.cpp; the lists and options described once: page_lists.cpp.
 class CQVPptDlg final : public TemplateDialog {
     Q_OBJECT
 public:
     explicit CQVPptDlg(QWidget* parent = nullptr);
     ~CQVPptDlg() override;
+
+    // The three lists, in the order they are loaded, committed and placed, and the three options,
+    // in the order they are loaded and committed.
+    static const std::array<PageList, 3>& Lists();
+    static const std::array<PageOption, 3>& Options();
+    // The row of one of this page's lists; null for any other list.
+    const PageList* RowOf(const ListBox& list) const;
 
     // Loads options and lists from program "GLOBAL" and shows the options; nothing without a
     // store. A missing directive leaves its flag or list as it was.
@@ -63,12 +76,13 @@ public:
     // Adds a trimmed, non-empty name to the exclude or include list as their add command does
     // after its dialog: appended unless listed, the "PPTSTP-101" warning for an exclusion while no
     // part table file is listed and "use_library_ppt" is clear, the notice and the list's mark.
-    void AddName(ListBox& list, int32_t& width, int32_t& mark, bool exclude,
-                 const std::string& text);
+    void AddName(ListBox& list, const std::string& text);
     // Moves the selected entry one place up (delta -1) or down (+1), keeping it selected, with
     // the notice and the list's mark. Nothing, and nothing sent, without a selection or at the
     // end it would move past.
     void MoveSelected(ListBox& list, int delta);
+    // Routes a command (tool bar button, check box click, list gesture) through the message map.
+    void OnCommand(int commandId);
 
     // Shows, beside each list's label and each option's box, whether a write of its directive at
     // its target level would be refused and by which level file; asks the store without changing
@@ -78,10 +92,8 @@ public:
     // window is made.
     QLabel* LockMark(const std::string& directiveName) const;
     // The context menu of a list: Add..., Remove, Move Up, Move Down, enabled for the selection.
-    // The caller owns it; each action's data is the command it runs (see RunListCommand).
+    // The caller owns it; each action's data is the gesture it runs (list_gestures.h).
     QMenu* MakeContextMenu(ListBox& list);
-    // The list of a list widget or its viewport; null for anything else.
-    ListBox* ListOf(const QObject* widget);
 
     // PageState, in declaration order.
     uint32_t modified = 0;
@@ -104,9 +116,6 @@ public:
 
 protected:
     void DoDataExchange(DataExchange& dx) override;
-    // Keys and drops on the three lists: Delete, Insert, Alt+Up, Alt+Down; dropped files on the
-    // part table file list, dropped text on the exclude and include lists.
-    bool eventFilter(QObject* watched, QEvent* event) override;
     // Base initialisation, the three tool bars made and placed above their lists, the page
     // loaded, `modified` 0. 1, or -1 as soon as a tool bar cannot be made.
     int OnInitDialog() override;
@@ -114,32 +123,13 @@ protected:
     void ConnectCommands() override;
 
 private:
-    // Routes a command (tool bar button or check box click) through the message map.
-    void OnCommand(int commandId);
-    QToolBar* MakeToolBar(int resourceId);
+    QToolBar* MakeToolBar(const PageList& row);
     void PlaceToolBars();
-
-    // One list with its page state and commands.
-    struct ListBinding {
-        ListBox* list;
-        int32_t* width;
-        int32_t* mark;
-        int addCommand;
-        int removeCommand;
-        int labelId;
-    };
-    ListBinding BindingOf(ListBox& list);
-    // The extras of the lists: key and drop filters, the context menu, accessible names.
+    // The extras of the lists: labels as buddies, accessible names, icon space, the gestures.
     void PrepareLists();
     void MakeLockMarks();
     // A part table file entry's mark: the warning icon unless the file is there, and the note.
     std::pair<QIcon, std::string> HealthMark(const std::string& text, const std::string& base);
-    // What a list command of the context menu or the keyboard does on `list`.
-    enum class ListCommand { Add = 1, Remove, MoveUp, MoveDown };
-    void RunListCommand(ListBox& list, ListCommand command);
-    void ShowContextMenu(ListBox& list, const QPoint& viewportPos);
-    bool HandleListKey(ListBox& list, QEvent* event);
-    bool HandleDrop(ListBox& list, QEvent* event);
 
     void OnAddPpt();
     void OnAddExclude();
@@ -147,16 +137,13 @@ private:
     void OnRemoveExclude();
     void OnRemoveInclude();
     void OnRemovePpt();
-    void OnOptionClicked(int boxId, int32_t& flag);
-    void AddNameFromDialog(ListBox& list, int32_t& width, int32_t& mark, bool exclude);
-    void RemoveSelected(ListBox& list, int32_t& mark);
+    void OnOptionClicked(const PageOption& option);
+    void AddNameFromDialog(const PageList& row);
+    void RemoveSelected(const PageList& row);
 
     std::vector<std::pair<int, std::function<void()>>> messageMap_;
-    struct LockMarkSlot {
-        std::string directive;
-        int anchorId; // the list's label or the option's box
-        QLabel* mark = nullptr;
-    };
-    std::vector<LockMarkSlot> lockMarks_;
+    LockMarks lockMarks_;
     QIcon warningIcon_;
+    // Last, so that it goes (and its event filters with it) before the lists it watches.
+    std::unique_ptr<ListGestures> gestures_;
 };

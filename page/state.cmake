@@ -3,7 +3,10 @@ set(PAGE_STATE_SOURCES
     change_notice.cpp
     entry_health.cpp
     list_box.cpp
-    lock_state.cpp
+    list_gestures.cpp
+    lock_marks.cpp
+    page_lists.cpp
+    page_window.cpp
     ppt_dlg.cpp
     refusal_box.cpp
     tool_tip.cpp

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-CSpiDirective::CSpiDirective(std::string name, int32_t winningLevel)
-    : name(std::move(name)), winningLevel(winningLevel) {
+CSpiDirective::CSpiDirective(std::string directiveName, int32_t level)
+    : name(std::move(directiveName)), winningLevel(level) {
     for (auto& list : lists)
         list = std::make_unique<CSpiValueList>();
 }

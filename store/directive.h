@@ -2,17 +2,17 @@
 
 #include "result_codes.h"
 #include "value_list.h"
+#include "value_list_ptr.h"
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 // One directive: values and control settings at each of the four levels. `winningLevel` names
 // the one level whose values are in force; readers and comparisons look at that level only.
 struct CSpiDirective {
     // Entries 0..3: the values at levels 0..3; entries 4..7: the control settings at levels 0..3.
-    std::array<std::unique_ptr<CSpiValueList>, 8> lists;
+    std::array<ValueListPtr, 8> lists;
     uint8_t changedProject = 0; // set by every write of a level other than the user level
     uint8_t changedUser = 0;    // set by every write of the user level
     std::array<uint8_t, 4> hostFlags{};
@@ -23,7 +23,7 @@ struct CSpiDirective {
     int32_t forceWrite = 0; // not 0: replacing writes rewrite even a value already in force
 
     // Eight empty lists, no marks, `lockLevel` -1.
-    CSpiDirective(std::string name, int32_t winningLevel);
+    CSpiDirective(std::string directiveName, int32_t level);
 
     CSpiValueList& Values(int32_t level) { return *lists[level]; }
     CSpiValueList& Controls(int32_t level) { return *lists[LevelCount + level]; }
@@ -55,4 +55,13 @@ struct CSpiDirective {
     int AddValue(const std::string& text);
     // 0 the target level emptied and in force (same move and marks as AddValue); -1 refused.
     int EraseValues();
+
+private:
+    // Copies are for snapshots only: a directive lives in its program's list and is reached by
+    // pointer, so a stray copy would be a second directive that nobody sees.
+    friend class DirectiveSnapshot;
+    CSpiDirective(const CSpiDirective&) = default;
+    CSpiDirective& operator=(const CSpiDirective&) = default;
+    // Field by field and exact, lists included (CSpiValueList::operator==).
+    bool operator==(const CSpiDirective&) const = default;
 };

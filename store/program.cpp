@@ -1,5 +1,5 @@
 #include "program.h"
 
-CSpiDirective* CSpiProgram::AddDirective(const std::string& name) {
-    return directiveList->Append(std::make_unique<CSpiDirective>(name, defaultLevel));
+CSpiDirective* CSpiProgram::AddDirective(const std::string& directiveName) {
+    return directiveList->Append(std::make_unique<CSpiDirective>(directiveName, defaultLevel));
 }

@@ -14,10 +14,10 @@ struct CSpiProgram {
     std::string name;
     int32_t defaultLevel = LevelProject; // winning level of directives created by AddDirective
 
-    CSpiProgram(std::string name, int32_t defaultLevel)
-        : name(std::move(name)), defaultLevel(defaultLevel) {}
+    CSpiProgram(std::string programName, int32_t level)
+        : name(std::move(programName)), defaultLevel(level) {}
 
     // Creates a directive with `defaultLevel` as its winning level at the tail of the list. Does
     // not look for an existing one and does not move the list's `current`.
-    CSpiDirective* AddDirective(const std::string& name);
+    CSpiDirective* AddDirective(const std::string& directiveName);
 };

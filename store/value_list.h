@@ -38,6 +38,10 @@ public:
     // Holds an entry equal to `word` without regard to ASCII case.
     bool Contains(std::string_view word) const;
 
+    // Exact: the same texts byte for byte and the same cursor. Equals is the store's own
+    // comparison, which ignores letter case and walks the cursor.
+    bool operator==(const CSpiValueList&) const = default;
+
 private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::vector<std::string> values_;

@@ -287,7 +287,7 @@ TEST_F(PageCommit, EntriesThatAreNotUtf8AreWrittenBackByteForByte) {
     p.PartTableList.DeleteString(2);
     EXPECT_FALSE(p.PartTableList.Contains("\xfe"));
     EXPECT_TRUE(p.PartTableList.Contains("\xff"));
-    p.AddName(p.IncludeList, p.includeWidth, p.includeChanged, false, "in\xC0");
+    p.AddName(p.IncludeList, "in\xC0");
 
     p.excludeChanged = 1;
     p.modified = 1;

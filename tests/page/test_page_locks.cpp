@@ -1,5 +1,6 @@
-#include "page/lock_state.h"
+#include "page/lock_marks.h"
 #include "page_fixture.h"
+#include "store/lock_query.h"
 
 #include <QLabel>
 #include <array>

@@ -374,7 +374,7 @@ TEST_P(HostileLogPath, TheBoxIsShownAndTheWriteRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileLogPath, ::testing::ValuesIn(kHostileRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(RefusalLog, AWriteErrorCostsOnlyTheBlock) {
     // A file size limit makes the write fail on a regular file, as a full disk does.

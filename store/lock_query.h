@@ -1,10 +1,9 @@
 #pragma once
 
-#include "store/result_codes.h"
+#include "result_codes.h"
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 class CSpiProject;
@@ -18,15 +17,11 @@ struct DirectiveLock {
     int32_t target = LevelProject; // the level the write would land at
 };
 
-// Asks the lock rules about a write of `directive` in `program` (names compared without regard to
-// case, the first match from the head) without changing the store: no lock level is recorded and
-// no current program, current directive or cursor moves. A missing directive is judged as the
-// write would create it (the program's default level wins, no control words). nullopt when the
-// program is missing.
+// Asks the lock rules of CSpiDirective::CheckLocks about a write of `directive` in `program`
+// (names compared without regard to case, the first match from the head) without changing the
+// store: no lock level is recorded and no current program, current directive or cursor moves. A
+// missing directive is judged as the write would create it (the program's default level wins,
+// no control words). nullopt when the program is missing.
 std::optional<DirectiveLock> QueryDirectiveLock(const CSpiProject& project,
                                                 std::string_view program,
                                                 std::string_view directive);
-
-// What the page tells the user about a refused write, naming the level file as the store names it;
-// empty when the write is free.
-std::string LockToolTip(const CSpiProject& project, const DirectiveLock& lock);

@@ -1,12 +1,12 @@
-#include "page/lock_state.h"
+#include "lock_query.h"
 
-#include "store/project.h"
-#include "store/text.h"
+#include "project.h"
+#include "text.h"
 
 std::optional<DirectiveLock> QueryDirectiveLock(const CSpiProject& project,
                                                 std::string_view program,
                                                 std::string_view directive) {
-    // Walking the lists ourselves: FindByName would move their `current`.
+    // Walking the lists here: FindByName would move their `current`.
     const CSpiProgram* found = nullptr;
     for (const auto& p : *project.programList) {
         if (EqualsNoCase(p->name, program)) {
@@ -30,14 +30,4 @@ std::optional<DirectiveLock> QueryDirectiveLock(const CSpiProject& project,
     lock.target = found->defaultLevel == LevelUser ? LevelUser : LevelProject;
     lock.locked = lock.target == LevelUser;
     return lock;
-}
-
-std::string LockToolTip(const CSpiProject& project, const DirectiveLock& lock) {
-    if (!lock.locked)
-        return {};
-    if (lock.level != -1)
-        return "Locked by " + project.LevelFileName(lock.level) + ": changes here cannot be saved";
-    return "Kept in " + project.LevelFileName(LevelUser) + ", which neither " +
-           project.LevelFileName(LevelInstall) + " nor " + project.LevelFileName(LevelSite) +
-           " opens with \"allow_user_cpm\": changes here cannot be saved";
 }

@@ -1,0 +1,318 @@
+// The page's window: the data exchange, its initialisation (tool bars, list extras, lock marks),
+// the message map and the commands behind it.
+
+#include "host/qverrorhandler/error_handler.h"
+#include "page/change_notice.h"
+#include "page/context_slot.h"
+#include "page/dlg_add_ppt.h"
+#include "page/dlg_exc.h"
+#include "page/entry_health.h"
+#include "page/list_gestures.h"
+#include "page/path_text.h"
+#include "page/ppt_dlg.h"
+#include "resources/module_resources.h"
+#include "resources/resource_ids.h"
+#include "resources/window_styles.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPixmap>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// The tool bar width; the height comes from the space above the first list.
+constexpr int kToolBarWidth = 60;
+
+// A button's tool tip: the string table's text for its command, else the row's own.
+std::string ToolTipOf(const PageList& row, int command) {
+    if (std::optional<std::string> text = LoadResourceString(command))
+        return *text;
+    const char* own = command == row.addCommand      ? row.addToolTip
+                      : command == row.removeCommand ? row.removeToolTip
+                                                     : nullptr;
+    return own != nullptr ? own : "";
+}
+
+// The name a screen reader reads for a button; the tool tips are terse.
+std::string AccessibleNameOf(const PageList& row, int command) {
+    if (command == row.addCommand)
+        return row.addName;
+    if (command == row.removeCommand)
+        return row.removeName;
+    return {};
+}
+
+} // namespace
+
+void CQVPptDlg::DoDataExchange(DataExchange& dx) {
+    TemplateDialog::DoDataExchange(dx);
+    for (const PageList& row : Lists())
+        (this->*row.list).Exchange(dx, row.listId);
+    for (const PageOption& option : Options())
+        dx.Check(option.boxId, this->*option.flag);
+}
+
+int CQVPptDlg::OnInitDialog() {
+    TemplateDialog::OnInitDialog();
+    PrepareLists();
+    for (const PageList& row : Lists()) {
+        this->*row.toolBar = MakeToolBar(row);
+        if (this->*row.toolBar == nullptr)
+            return -1;
+    }
+    PlaceToolBars();
+    MakeLockMarks();
+    LoadPage();
+    modified = 0;
+    return 1;
+}
+
+void CQVPptDlg::PrepareLists() {
+    for (const PageList& row : Lists()) {
+        QListWidget* widget = (this->*row.list).Widget();
+        if (widget == nullptr)
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(GetDlgItem(row.labelId))) {
+            widget->setAccessibleName(label->text());
+            label->setBuddy(widget);
+        }
+        if (row.kind == ListKind::PartTableFiles)
+            (this->*row.list).ReserveIconSpace();
+    }
+    gestures_->Attach();
+    for (int id : {ResourceId::MatchCaseBox, ResourceId::UseLibraryPptBox, ResourceId::MergePptBox,
+                   ResourceId::IdOk, ResourceId::IdCancel}) {
+        if (auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(id)))
+            button->setAccessibleName(button->text().remove(QLatin1Char('&')));
+    }
+}
+
+QToolBar* CQVPptDlg::MakeToolBar(const PageList& row) {
+    const std::optional<ToolBarResource> resource = FindToolBar(row.toolBarId);
+    if (!resource)
+        return nullptr;
+    const std::vector<QImage> images = LoadToolBarButtonImages(row.toolBarId);
+    if (images.size() < resource->commands.size())
+        return nullptr;
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("ToolBar%1").arg(row.toolBarId));
+    bar->setProperty("controlId", ResourceId::ToolBarControlId);
+    bar->setProperty("windowStyle", WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS);
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setIconSize(QSize(resource->buttonWidth, resource->buttonHeight));
+    bar->setAccessibleName(QString::fromUtf8(row.toolBarName));
+    // The overflow button, hidden while the bar is wide enough, is a button all the same.
+    if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(bar->accessibleName() + QStringLiteral(": more"));
+    for (std::size_t i = 0; i < resource->commands.size(); ++i) {
+        const int command = resource->commands[i];
+        QAction* action = bar->addAction(QIcon(QPixmap::fromImage(images[i])), QString());
+        action->setData(command);
+        action->setObjectName(QStringLiteral("Command%1").arg(command));
+        action->setToolTip(QString::fromStdString(ToolTipOf(row, command)));
+        // A button press reaches the page as its command, as the check box clicks do.
+        connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+        if (QWidget* button = bar->widgetForAction(action))
+            button->setAccessibleName(QString::fromStdString(AccessibleNameOf(row, command)));
+    }
+    bar->show();
+    return bar;
+}
+
+void CQVPptDlg::PlaceToolBars() {
+    QWidget* first = GetDlgItem(Lists().front().listId);
+    if (first == nullptr)
+        return;
+    // Rectangles in the page's client coordinates; a rectangle's right edge is left + width.
+    auto rectOf = [this](QWidget* w) { return QRect(w->mapTo(this, QPoint(0, 0)), w->size()); };
+    const int height = rectOf(first).top() - rect().top() - 2;
+    for (const PageList& row : Lists()) {
+        QToolBar* bar = this->*row.toolBar;
+        QWidget* list = GetDlgItem(row.listId);
+        if (bar == nullptr || list == nullptr)
+            continue;
+        const QRect r = rectOf(list);
+        bar->setGeometry(r.left() + r.width() - kToolBarWidth, r.top() - height, kToolBarWidth,
+                         height);
+        bar->update();
+    }
+}
+
+void CQVPptDlg::MakeLockMarks() {
+    std::vector<LockMarks::Anchor> anchors;
+    for (const PageList& row : Lists())
+        anchors.push_back({row.directive, GetDlgItem(row.labelId)});
+    for (const PageOption& option : Options())
+        anchors.push_back({option.directive, GetDlgItem(option.boxId)});
+    lockMarks_.Make(*this, anchors);
+}
+
+void CQVPptDlg::RefreshLockMarks() {
+    lockMarks_.Refresh(SlotProject(), kPageProgram);
+}
+
+QLabel* CQVPptDlg::LockMark(const std::string& directiveName) const {
+    return lockMarks_.Mark(directiveName);
+}
+
+void CQVPptDlg::ConnectCommands() {
+    // The adds, the removes, then the check boxes; each id once, so the order decides nothing.
+    messageMap_.clear();
+    for (const PageList& row : Lists())
+        messageMap_.emplace_back(row.addCommand, [this, &row] { (this->*row.onAdd)(); });
+    for (const PageList& row : Lists())
+        messageMap_.emplace_back(row.removeCommand, [this, &row] { (this->*row.onRemove)(); });
+    for (const PageOption& option : Options())
+        messageMap_.emplace_back(option.boxId, [this, &option] { OnOptionClicked(option); });
+    // The check boxes send their clicks as commands; the tool bar buttons do so when the bars
+    // are made.
+    for (const PageOption& option : Options()) {
+        const int boxId = option.boxId;
+        if (auto* box = qobject_cast<QCheckBox*>(GetDlgItem(boxId)))
+            connect(box, &QCheckBox::clicked, this, [this, boxId] { OnCommand(boxId); });
+    }
+}
+
+void CQVPptDlg::OnCommand(int commandId) {
+    for (const auto& [id, handler] : messageMap_) {
+        if (id == commandId) {
+            handler();
+            return;
+        }
+    }
+}
+
+QMenu* CQVPptDlg::MakeContextMenu(ListBox& list) {
+    return gestures_->MakeContextMenu(list);
+}
+
+void CQVPptDlg::MoveSelected(ListBox& list, int delta) {
+    gestures_->MoveSelected(list, delta);
+}
+
+// ---- Commands ----
+
+void CQVPptDlg::OnAddPpt() {
+    CQVDlgAddPpt dialog(nullptr);
+    if (dialog.DoModal() != ResourceId::IdOk)
+        return;
+    const std::string text = Trimmed(dialog.entryText);
+    if (text.empty())
+        return;
+    int count = 0;
+    std::unique_ptr<char*[]> pieces;
+    SplitQuotedPaths(text.c_str(), count, pieces);
+    std::vector<std::string> paths(pieces.get(), pieces.get() + count);
+    pieces.reset();
+    AddPptPaths(paths);
+}
+
+void CQVPptDlg::AddPptPaths(const std::vector<std::string>& paths) {
+    const std::string base = ReadCurrentDirectory();
+    std::vector<std::string> added;
+    added.reserve(paths.size());
+    for (const std::string& piece : paths) {
+        std::string path = base.empty() ? piece : MakeRelative(base, piece);
+        ReplaceChar(path, '\\', '/');
+        added.push_back(std::move(path));
+    }
+    // Only an entry equal to one already listed (or added before it) is a repeat: "a.ptf" is not
+    // "a.ptf.bak". The new entries go in with one insertion and one measuring, as a load does.
+    const int first = PartTableList.GetCount();
+    const int widest = PartTableList.AddStrings(added);
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        const auto [icon, note] = HealthMark(added[i], base);
+        if (!icon.isNull() || !note.empty())
+            PartTableList.SetMark(first + static_cast<int>(i), icon, note);
+    }
+    // The extent moves only when something was added, as widening entry by entry moves it.
+    if (!added.empty()) {
+        pptWidth = std::max(pptWidth, widest);
+        PartTableList.SetHorizontalExtent(pptWidth + 5);
+    }
+    SendChangeNotice(parentWidget(), modified);
+    pptChanged = 1;
+}
+
+std::pair<QIcon, std::string> CQVPptDlg::HealthMark(const std::string& text,
+                                                    const std::string& base) {
+    const EntryHealth health = CheckEntryHealth(text, base);
+    if (health.state == EntryHealth::State::Present)
+        return {QIcon(), HealthToolTip(health)};
+    if (warningIcon_.isNull())
+        warningIcon_ = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    return {warningIcon_, HealthToolTip(health)};
+}
+
+void CQVPptDlg::OnAddExclude() {
+    AddNameFromDialog(*RowOf(ExcludeList));
+}
+
+void CQVPptDlg::OnAddInclude() {
+    AddNameFromDialog(*RowOf(IncludeList));
+}
+
+void CQVPptDlg::AddNameFromDialog(const PageList& row) {
+    CQVDlgExc dialog(row.kind == ListKind::ExcludedTables ? 1 : 0, nullptr);
+    if (dialog.DoModal() != ResourceId::IdOk)
+        return;
+    const std::string text = Trimmed(dialog.GetEntryText());
+    if (text.empty())
+        return;
+    AddName(this->*row.list, text);
+}
+
+void CQVPptDlg::AddName(ListBox& list, const std::string& text) {
+    const PageList* row = RowOf(list);
+    if (row == nullptr)
+        return;
+    if (!list.Contains(text)) {
+        list.AddString(text);
+        WidenList(list, this->*row->width, text);
+    }
+    if (row->kind == ListKind::ExcludedTables && useLibraryPpt == 0 &&
+        PartTableList.GetCount() == 0)
+        CQVErrorHandler::MessageBoxOk("PPTSTP-101");
+    SendChangeNotice(parentWidget(), modified);
+    this->*row->mark = 1;
+}
+
+void CQVPptDlg::OnRemoveExclude() {
+    RemoveSelected(*RowOf(ExcludeList));
+}
+
+void CQVPptDlg::OnRemoveInclude() {
+    RemoveSelected(*RowOf(IncludeList));
+}
+
+void CQVPptDlg::OnRemovePpt() {
+    RemoveSelected(*RowOf(PartTableList));
+}
+
+void CQVPptDlg::RemoveSelected(const PageList& row) {
+    ListBox& list = this->*row.list;
+    const int index = list.GetCurSel();
+    if (index < 0)
+        return;
+    list.DeleteString(index);
+    const int count = list.GetCount();
+    list.SetCurSel(index < count ? index : count - 1);
+    SendChangeNotice(parentWidget(), modified);
+    this->*row.mark = 1;
+}
+
+void CQVPptDlg::OnOptionClicked(const PageOption& option) {
+    if (auto* box = qobject_cast<QCheckBox*>(GetDlgItem(option.boxId)))
+        this->*option.flag = box->isChecked() ? 1 : 0;
+    SendChangeNotice(parentWidget(), modified);
+}
