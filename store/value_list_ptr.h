@@ -13,6 +13,7 @@
 class ValueListPtr {
 public:
     ValueListPtr() = default;
+    ValueListPtr(std::nullptr_t) {}
     // Takes ownership; implicit, so that `lists[i] = std::make_unique<CSpiValueList>()` reads as
     // it does for a unique pointer.
     ValueListPtr(std::unique_ptr<CSpiValueList> list) : list_(std::move(list)) {}

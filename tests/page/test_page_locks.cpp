@@ -1,6 +1,6 @@
-#include "page/lock_marks.h"
+#include "../store/directive_print.h"
 #include "page_fixture.h"
-#include "store/lock_query.h"
+#include "store/directive_snapshot.h"
 
 #include <QLabel>
 #include <array>
@@ -12,43 +12,22 @@ const char* const kDirectives[] = {"ppt",         "exclude_ppt",
                                    "merge_ppt",   "match_case_sensitive_ptf"};
 
 // Everything of the store that a question could disturb: the current program and directive,
-// each list's position, and per directive its lists (values and cursors, as copies), winning
-// level, lock level and change marks.
+// each list's position, and every directive whole.
 struct StoreSnapshot {
-    struct Directive {
-        std::string name;
-        std::vector<CSpiValueList> lists;
-        int32_t winningLevel, lockLevel;
-        uint8_t changedProject, changedUser;
-    };
     const CSpiProgram* currentProgram;
     const CSpiDirective* currentDirective;
     std::optional<std::size_t> programCursor;
     std::vector<std::optional<std::size_t>> directiveCursors;
-    std::vector<Directive> directives;
+    std::vector<DirectiveSnapshot> directives;
 
     explicit StoreSnapshot(const CSpiProject& project)
         : currentProgram(project.currentProgram), currentDirective(project.currentDirective),
           programCursor(project.programList->Current()) {
         for (const auto& program : *project.programList) {
             directiveCursors.push_back(program->directiveList->Current());
-            for (const auto& d : *program->directiveList) {
-                Directive copy{d->name,       {}, d->winningLevel, d->lockLevel, d->changedProject,
-                               d->changedUser};
-                for (const auto& list : d->lists)
-                    copy.lists.push_back(*list);
-                directives.push_back(std::move(copy));
-            }
+            for (const auto& d : *program->directiveList)
+                directives.emplace_back(*d);
         }
-    }
-
-    // A list's cursor shows in what a copy hands out next.
-    static std::vector<std::string> Walk(CSpiValueList list) {
-        std::vector<std::string> out;
-        std::string value;
-        for (std::size_t i = 0; i <= list.Count(); ++i)
-            out.push_back(list.Next(value) == SpiResult::Found ? value : "<end>");
-        return out;
     }
 
     void ExpectSame(const StoreSnapshot& before) const {
@@ -57,20 +36,8 @@ struct StoreSnapshot {
         EXPECT_EQ(programCursor, before.programCursor);
         EXPECT_EQ(directiveCursors, before.directiveCursors);
         ASSERT_EQ(directives.size(), before.directives.size());
-        for (std::size_t i = 0; i < directives.size(); ++i) {
-            const Directive& a = directives[i];
-            const Directive& b = before.directives[i];
-            SCOPED_TRACE(a.name);
-            EXPECT_EQ(a.name, b.name);
-            EXPECT_EQ(a.winningLevel, b.winningLevel);
-            EXPECT_EQ(a.lockLevel, b.lockLevel);
-            EXPECT_EQ(a.changedProject, b.changedProject);
-            EXPECT_EQ(a.changedUser, b.changedUser);
-            for (std::size_t l = 0; l < a.lists.size(); ++l) {
-                EXPECT_EQ(a.lists[l].Values(), b.lists[l].Values()) << "list " << l;
-                EXPECT_EQ(Walk(a.lists[l]), Walk(b.lists[l])) << "list " << l;
-            }
-        }
+        for (std::size_t i = 0; i < directives.size(); ++i)
+            EXPECT_EQ(directives[i], before.directives[i]) << directives[i].State().name;
     }
 };
 
@@ -199,22 +166,6 @@ TEST_F(PageDriver, MarksFollowTheStoreWhenThePageLoads) {
     p.LoadPage();
     EXPECT_FALSE(p.LockMark("ppt")->isVisible());
     EXPECT_TRUE(label->toolTip().isEmpty());
-}
-
-// A directive the commit would create is judged as created: the program's default level wins
-// and there are no control words, so only a default user level refuses it.
-TEST_F(PageDriver, AMissingDirectiveIsJudgedAsTheWriteWouldCreateIt) {
-    std::optional<DirectiveLock> lock = QueryDirectiveLock(Project(), "global", "merge_ppt");
-    ASSERT_TRUE(lock);
-    EXPECT_FALSE(lock->locked);
-    Global().Get().defaultLevel = LevelUser;
-    lock = QueryDirectiveLock(Project(), "GLOBAL", "merge_ppt");
-    ASSERT_TRUE(lock);
-    EXPECT_TRUE(lock->locked);
-    EXPECT_EQ(lock->level, -1);
-    EXPECT_EQ(lock->target, LevelUser);
-    EXPECT_FALSE(QueryDirectiveLock(Project(), "NOSUCH", "merge_ppt"));
-    EXPECT_EQ(Directive("merge_ppt"), nullptr);
 }
 
 TEST_F(PageDriver, ALevelFileNameThatLooksLikeMarkupIsShownAsText) {

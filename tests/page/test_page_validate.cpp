@@ -1,5 +1,7 @@
+#include "../store/directive_print.h"
 #include "host/qvcommon/directive_edits.h"
 #include "page_fixture.h"
+#include "store/directive_snapshot.h"
 
 #include <QAbstractButton>
 #include <cstdlib>
@@ -7,22 +9,6 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-
-// A directive's whole state, for "left exactly as it was".
-struct DirectiveState {
-    std::array<Strings, 8> lists;
-    int32_t winningLevel;
-    uint8_t changedProject;
-    uint8_t changedUser;
-    bool operator==(const DirectiveState&) const = default;
-};
-
-DirectiveState StateOf(const CSpiDirective& d) {
-    DirectiveState s{{}, d.winningLevel, d.changedProject, d.changedUser};
-    for (std::size_t i = 0; i < 8; ++i)
-        s.lists[i] = d.lists[i]->Values();
-    return s;
-}
 
 class PageValidate : public PageFixture {
 public:
@@ -134,8 +120,8 @@ const ValidateCase kValidateCases[] = {
      [](PageValidate& t) {
          CSpiDirective* d = t.Directive("exclude_ppt");
          ASSERT_NE(d, nullptr);
-         DirectiveState fresh{{}, LevelProject, 0, 0};
-         EXPECT_EQ(StateOf(*d), fresh);
+         EXPECT_EQ(DirectiveSnapshot(*d),
+                   DirectiveSnapshot(CSpiDirective("exclude_ppt", LevelProject)));
      }},
 };
 
@@ -234,9 +220,9 @@ public:
 };
 
 TEST_F(PageValidateRollback, RejectedRunLeavesSiteLevelDirectivesExactlyAsTheyWere) {
-    const DirectiveState merge = StateOf(*Directive("merge_ppt"));
-    const DirectiveState exclude = StateOf(*Directive("exclude_ppt"));
     CQVPptDlg& p = MakePage();
+    const DirectiveSnapshot merge(*Directive("merge_ppt"));
+    const DirectiveSnapshot exclude(*Directive("exclude_ppt"));
     DirectiveEdits edits;
     edits.Add("merge_ppt", {"ON"});
     edits.Add("exclude_ppt", {"e1"});
@@ -245,32 +231,32 @@ TEST_F(PageValidateRollback, RejectedRunLeavesSiteLevelDirectivesExactlyAsTheyWe
     std::string names;
     EXPECT_EQ(p.ValidateEdits(edits, names), 0);
     EXPECT_TRUE(Rejected());
-    EXPECT_EQ(StateOf(*Directive("merge_ppt")), merge);
-    EXPECT_EQ(StateOf(*Directive("exclude_ppt")), exclude);
+    EXPECT_EQ(DirectiveSnapshot(*Directive("merge_ppt")), merge);
+    EXPECT_EQ(DirectiveSnapshot(*Directive("exclude_ppt")), exclude);
     EXPECT_EQ(Directive("merge_ppt")->winningLevel, LevelSite);
 }
 
 TEST_F(PageValidateRollback, AcceptedRunThatChangesNothingLeavesTheSiteValueAlone) {
-    const DirectiveState merge = StateOf(*Directive("merge_ppt"));
     CQVPptDlg& p = MakePage();
+    const DirectiveSnapshot merge(*Directive("merge_ppt"));
     DirectiveEdits edits;
     edits.Add("Merge_PPT", {"Off"});
     std::string names;
     EXPECT_EQ(p.ValidateEdits(edits, names), 1);
     EXPECT_EQ(names, "");
-    EXPECT_EQ(StateOf(*Directive("merge_ppt")), merge);
+    EXPECT_EQ(DirectiveSnapshot(*Directive("merge_ppt")), merge);
 }
 
 TEST_F(PageValidateRollback, AcceptedRunChangesOnlyWhatTheCommitWrites) {
-    const DirectiveState merge = StateOf(*Directive("merge_ppt"));
     CQVPptDlg& p = MakePage();
+    const DirectiveSnapshot merge(*Directive("merge_ppt"));
     DirectiveEdits edits;
     edits.Add("merge_ppt", {"OFF"});
     edits.Add("exclude_ppt", {"e1", "e2"});
     std::string names;
     EXPECT_EQ(p.ValidateEdits(edits, names), 1);
     EXPECT_EQ(names, "exclude_ppt");
-    EXPECT_EQ(StateOf(*Directive("merge_ppt")), merge);
+    EXPECT_EQ(DirectiveSnapshot(*Directive("merge_ppt")), merge);
     CSpiDirective* exclude = Directive("exclude_ppt");
     EXPECT_EQ(exclude->winningLevel, LevelProject);
     EXPECT_EQ(exclude->Values(LevelProject).Values(), (Strings{"e1", "e2"}));
@@ -279,8 +265,8 @@ TEST_F(PageValidateRollback, AcceptedRunChangesOnlyWhatTheCommitWrites) {
 
 TEST_F(PageValidateRollback, LockedDirectiveIsNotReportedAgainWhilePutBack) {
     Global().Directive("merge_ppt").Controls(LevelSite, {"lock"});
-    const DirectiveState merge = StateOf(*Directive("merge_ppt"));
     CQVPptDlg& p = MakePage();
+    const DirectiveSnapshot merge(*Directive("merge_ppt"));
     DirectiveEdits edits;
     edits.Add("merge_ppt", {"ON"});
     edits.Add("unknown", {"x"});
@@ -289,7 +275,7 @@ TEST_F(PageValidateRollback, LockedDirectiveIsNotReportedAgainWhilePutBack) {
     // Applying the edit reports the refused clear, the refused clear of the replacement and the
     // refused set; putting the old state back reports nothing.
     EXPECT_EQ(refusals.size(), 3u);
-    EXPECT_EQ(StateOf(*Directive("merge_ppt")), merge);
+    EXPECT_EQ(DirectiveSnapshot(*Directive("merge_ppt")), merge);
 }
 
 TEST_F(PageValidate, StoredReferenceStaysRawAfterARunWithExpansion) {

@@ -1,3 +1,6 @@
+#include "directive_print.h"
+#include "store/directive_snapshot.h"
+#include "store/lock_query.h"
 #include "store_fixture.h"
 
 #include <array>
@@ -40,20 +43,14 @@ TEST(LockQuery, AgreesWithCheckLocksAndRecordsNothing) {
             }
             asked.WinningValues().Rewind();
             asked.lockLevel = 5; // a level recorded earlier must survive the question
+            ASSERT_FALSE(asked.WinningValues().CursorAtEnd());
+            const DirectiveSnapshot before(asked);
 
             int32_t queried = 99;
             const int answer = asked.QueryLock(levels, queried);
             EXPECT_EQ(answer, checked.CheckLocks(levels));
             EXPECT_EQ(queried, checked.lockLevel);
-
-            EXPECT_EQ(asked.lockLevel, 5);
-            EXPECT_EQ(asked.winningLevel, levels);
-            EXPECT_FALSE(asked.WinningValues().CursorAtEnd());
-            for (int32_t level = 0; level < 4; ++level) {
-                EXPECT_EQ(asked.Values(level).Values(), std::vector<std::string>{ValueOf(level)});
-                EXPECT_EQ(asked.Controls(level).Values(), kWords[setting[level]]);
-            }
-            EXPECT_EQ(asked.changedProject + asked.changedUser, 0);
+            EXPECT_EQ(DirectiveSnapshot(asked), before);
             if (HasFailure())
                 return;
         }
@@ -73,6 +70,51 @@ TEST(LockQuery, NamesTheLowestLockOrNoneForAClosedUserLevel) {
     EXPECT_EQ(directive.QueryLock(LevelProject, level), SpiResult::Free);
     EXPECT_EQ(level, -1);
     EXPECT_EQ(directive.lockLevel, -1);
+}
+
+// A directive the commit would create is judged as created: the program's default level wins
+// and there are no control words, so only a default user level refuses it.
+TEST(LockQuery, AMissingDirectiveIsJudgedAsTheWriteWouldCreateIt) {
+    SetupContext context;
+    CSpiProject& project = context.project;
+    ProgramBuilder global = StoreBuilder(project).Program("GLOBAL");
+    std::optional<DirectiveLock> lock = QueryDirectiveLock(project, "global", "merge_ppt");
+    ASSERT_TRUE(lock);
+    EXPECT_FALSE(lock->locked);
+    global.Get().defaultLevel = LevelUser;
+    lock = QueryDirectiveLock(project, "GLOBAL", "merge_ppt");
+    ASSERT_TRUE(lock);
+    EXPECT_TRUE(lock->locked);
+    EXPECT_EQ(lock->level, -1);
+    EXPECT_EQ(lock->target, LevelUser);
+    EXPECT_FALSE(QueryDirectiveLock(project, "NOSUCH", "merge_ppt"));
+    EXPECT_EQ(global.Get().directiveList->Count(), 0u);
+}
+
+// The first directive of that name answers, from the head, letter case ignored; asking moves
+// no current program, current directive or list position and records no lock.
+TEST(LockQuery, AnExistingDirectiveAnswersAsCheckLocksWouldWithoutMovingAnything) {
+    SetupContext context;
+    CSpiProject& project = context.project;
+    StoreBuilder store(project);
+    store.Program("TESSELLARIUM");
+    ProgramBuilder global = store.Program("GLOBAL");
+    global.Directive("ppt", LevelSite).Controls(LevelSite, {"lock"});
+    global.Get().directiveList->Append(std::make_unique<CSpiDirective>("PPT", LevelProject));
+    ASSERT_EQ(project.SelectProgram("TESSELLARIUM"), SpiResult::Found);
+    CSpiDirective& first = *global.Get().directiveList->At(0);
+    const DirectiveSnapshot before(first);
+
+    const std::optional<DirectiveLock> lock = QueryDirectiveLock(project, "Global", "Ppt");
+    ASSERT_TRUE(lock);
+    EXPECT_TRUE(lock->locked);
+    EXPECT_EQ(lock->level, LevelSite);
+    EXPECT_EQ(lock->target, LevelProject);
+    EXPECT_EQ(DirectiveSnapshot(first), before);
+    EXPECT_EQ(project.currentProgram->name, "TESSELLARIUM");
+    EXPECT_EQ(project.currentDirective, nullptr);
+    EXPECT_FALSE(global.Get().directiveList->Current().has_value());
+    EXPECT_EQ(project.programList->Current(), std::optional<std::size_t>(0));
 }
 
 } // namespace
