@@ -60,8 +60,9 @@ public:
 
     // Checks the host's edits of the six part table directives; accepted edits are shown on the
     // page and committed without the command. Each edited directive is put back exactly as it
-    // was (lists, winning level, marks) before the commit; a rejected edit shows "PPTSTP-102"
-    // and leaves the store as it was. 1 accepted and committed, 0 rejected or no store.
+    // was, every field (DirectiveSnapshot), before the commit; a rejected edit shows
+    // "PPTSTP-102" and leaves the store as it was. 1 accepted and committed, 0 rejected or no
+    // store.
     int ValidateEdits(const DirectiveEdits& edits, std::string& changedNames);
     // Appends the values in force of `directiveName` (expanded when the store expands) to
     // `values`; false, nothing appended, when the directive is missing.
