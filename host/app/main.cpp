@@ -1,6 +1,7 @@
 // project-setup: opens a design project's part table settings through the page module.
 
 #include "host/app/app_options.h"
+#include "host/app/config_command.h"
 #include "host/app/page_module.h"
 #include "host/app/setup_window.h"
 #include "host/app/widget_map.h"
@@ -55,6 +56,10 @@ bool HaveDisplay() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The settings from a script: no window, no display, no page module.
+    if (argc > 1 && std::string(argv[1]) == "config")
+        return RunConfigCommand(std::vector<std::string>(argv + 2, argv + argc), std::cout,
+                                std::cerr);
     ParsedOptions parsed = ParseAppOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (parsed.error) {
         std::cerr << Program << ": " << *parsed.error << "\nTry '" << Program << " --help'.\n";

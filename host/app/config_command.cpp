@@ -1,0 +1,551 @@
+#include "host/app/config_command.h"
+
+#include "host/app/app_options.h"
+#include "host/app/directive_levels.h"
+#include "host/app/tcl_command_host.h"
+#include "host/levelfiles/level_files.h"
+#include "host/zelcommon/zel_common.h"
+#include "store/refusal.h"
+#include "store/store_builder.h"
+#include "store/text.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <system_error>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* Program = "project-setup";
+
+enum class Command { Get, List, Set, Append, Unset };
+
+struct ConfigRequest {
+    AppOptions levels; // only the level options are used
+    bool help = false;
+    bool json = false;
+    bool showOrigin = false;
+    bool userLevel = false;
+    Command command = Command::Get;
+    std::string commandWord;
+    std::vector<std::string> arguments; // NAME and VALUEs
+};
+
+struct CommandSpec {
+    const char* word;
+    Command command;
+    std::size_t minArguments;
+    std::size_t maxArguments; // SIZE_MAX: any number
+};
+
+constexpr std::size_t Any = static_cast<std::size_t>(-1);
+
+constexpr CommandSpec commands[] = {
+    {"get", Command::Get, 1, 1},     {"list", Command::List, 0, 0},
+    {"set", Command::Set, 2, Any},   {"append", Command::Append, 2, Any},
+    {"unset", Command::Unset, 1, 1},
+};
+
+struct LevelOption {
+    const char* name;
+    std::string AppOptions::*field;
+};
+
+constexpr LevelOption levelOptions[] = {
+    {"--project", &AppOptions::projectDir}, {"--project-name", &AppOptions::projectName},
+    {"--install", &AppOptions::installDir}, {"--site", &AppOptions::siteDir},
+    {"--user", &AppOptions::userDir},
+};
+
+bool IsWriting(Command command) {
+    return command == Command::Set || command == Command::Append || command == Command::Unset;
+}
+
+// Takes the option at args[i] (advancing past its value); an error text, or nullopt.
+std::optional<std::string> TakeOption(const std::vector<std::string>& args, std::size_t& i,
+                                      ConfigRequest& request, bool levelsAllowed) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+        request.help = true;
+        return std::nullopt;
+    }
+    if (arg == "--json") {
+        request.json = true;
+        return std::nullopt;
+    }
+    if (arg == "--show-origin") {
+        request.showOrigin = true;
+        return std::nullopt;
+    }
+    if (arg == "--user-level") {
+        request.userLevel = true;
+        return std::nullopt;
+    }
+    if (arg == "--expand" && levelsAllowed) {
+        request.levels.expand = true;
+        return std::nullopt;
+    }
+    std::string name = arg;
+    std::optional<std::string> value;
+    if (const auto eq = arg.find('='); eq != std::string::npos) {
+        name = arg.substr(0, eq);
+        value = arg.substr(eq + 1);
+    }
+    for (const LevelOption& option : levelOptions) {
+        if (name != option.name)
+            continue;
+        if (!levelsAllowed)
+            return name + " belongs before the command";
+        if (!value) {
+            if (i + 1 >= args.size())
+                return name + " needs a value";
+            value = args[++i];
+        }
+        if (value->empty())
+            return name + " needs a non-empty value";
+        request.levels.*(option.field) = std::move(*value);
+        return std::nullopt;
+    }
+    return "unknown option: " + arg;
+}
+
+// Level options, the command, its options, then NAME and VALUEs taken as they are (after NAME,
+// or after "--", nothing is an option, so a value may begin with a dash).
+std::optional<std::string> ParseRequest(const std::vector<std::string>& args,
+                                        ConfigRequest& request) {
+    std::size_t i = 0;
+    for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i)
+        if (auto error = TakeOption(args, i, request, true))
+            return error;
+    if (request.help)
+        return std::nullopt;
+    if (i >= args.size())
+        return std::string("a command is needed: get, list, set, append or unset");
+    request.commandWord = args[i++];
+    const CommandSpec* spec = nullptr;
+    for (const CommandSpec& candidate : commands)
+        if (request.commandWord == candidate.word)
+            spec = &candidate;
+    if (!spec)
+        return "unknown command: " + request.commandWord;
+    request.command = spec->command;
+    for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
+        if (args[i] == "--") {
+            ++i;
+            break;
+        }
+        if (auto error = TakeOption(args, i, request, false))
+            return error;
+    }
+    if (request.help)
+        return std::nullopt;
+    request.arguments.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+
+    const std::string& word = request.commandWord;
+    if (request.json && IsWriting(request.command))
+        return "--json is for get and list";
+    if (request.showOrigin && request.command != Command::List)
+        return std::string("--show-origin is for list");
+    if (request.userLevel && !IsWriting(request.command))
+        return "--user-level is for set, append and unset";
+    const std::size_t count = request.arguments.size();
+    if (count < spec->minArguments || count > spec->maxArguments) {
+        switch (request.command) {
+        case Command::Get:
+        case Command::Unset:
+            return word + " takes one NAME";
+        case Command::List:
+            return std::string("list takes no NAME");
+        case Command::Set:
+        case Command::Append:
+            return word + " takes a NAME and at least one VALUE";
+        }
+    }
+    return std::nullopt;
+}
+
+struct DirectiveName {
+    std::string program;
+    std::string directive;
+};
+
+// "directive" in program "GLOBAL", or "PROGRAM.directive" (split at the first dot, so a
+// directive name may hold dots).
+std::optional<DirectiveName> ParseName(const std::string& name) {
+    const auto dot = name.find('.');
+    DirectiveName parsed{"GLOBAL", name};
+    if (dot != std::string::npos)
+        parsed = {name.substr(0, dot), name.substr(dot + 1)};
+    if (parsed.program.empty() || parsed.directive.empty())
+        return std::nullopt;
+    return parsed;
+}
+
+std::string JsonString(const std::string& text) {
+    const std::string array = JsonWords({text});
+    return array.substr(1, array.size() - 2);
+}
+
+void MakeAbsolute(std::string& path) {
+    if (!path.empty())
+        path = fs::absolute(path).lexically_normal().string();
+}
+
+std::string InstallRoot() {
+    std::unique_ptr<char, decltype(&std::free)> root(zelGetInstallRoot(), &std::free);
+    return root ? std::string(root.get()) : std::string();
+}
+
+// A loaded store with what it was loaded from.
+struct LoadedLevels {
+    SetupContext context;
+    levelfiles::LevelPaths paths;
+    LevelDocuments documents;
+};
+
+// The window's own reading of the level options and the level files; an error text or nullopt.
+std::optional<std::string> LoadLevels(AppOptions options, LoadedLevels& loaded) {
+    if (options.projectDir.empty())
+        options.projectDir = ".";
+    for (std::string* path :
+         {&options.projectDir, &options.siteDir, &options.userDir, &options.installDir})
+        MakeAbsolute(*path);
+    std::error_code ec;
+    if (!fs::is_directory(options.projectDir, ec))
+        return "the project directory " + options.projectDir + " does not exist";
+    if (options.projectName.empty())
+        options.projectName = fs::path(options.projectDir).filename().string();
+    if (options.projectName.empty() || options.projectName == "." || options.projectName == "..")
+        return "cannot take a project name from " + options.projectDir + "; give --project-name";
+    if (!options.installDir.empty())
+        zelSetInstallRoot(options.installDir.c_str());
+    else
+        options.installDir = InstallRoot();
+
+    loaded.paths = {options.installDir, options.siteDir, options.projectDir, options.userDir,
+                    options.projectName};
+    loaded.context.project.expandValues = options.expand ? 1 : 0;
+    levelfiles::LoadResult result = levelfiles::LoadLevelFiles(loaded.context, loaded.paths);
+    std::vector<levelfiles::LevelFileError> errors = std::move(result.errors);
+    if (errors.empty()) {
+        loaded.documents = ReadLevelDocuments(loaded.paths);
+        errors = std::move(loaded.documents.errors);
+    }
+    if (errors.empty())
+        return std::nullopt;
+    std::string what = "cannot read the project's level files:";
+    for (const levelfiles::LevelFileError& error : errors)
+        what += "\n" + error.Message();
+    return what;
+}
+
+// The values in force of the directive, read as the page reads them (expanded with --expand).
+std::vector<std::string> ValuesInForce(CSpiProject& project, CSpiProgram& program,
+                                       CSpiDirective& directive) {
+    project.currentProgram = &program;
+    project.currentDirective = &directive;
+    project.ResetValues();
+    std::vector<std::string> values;
+    std::string value;
+    while (project.NextValue(value) == SpiResult::Found)
+        values.push_back(value);
+    return values;
+}
+
+std::string JsonEntry(const CSpiProject& project, const levelfiles::LevelPaths& paths,
+                      const DirectiveLevels& levels, const std::vector<std::string>& values) {
+    return "{\"program\": " + JsonString(levels.program) +
+           ", \"directive\": " + JsonString(levels.directive) +
+           ", \"values\": " + JsonWords(values) +
+           ", \"level\": " + std::to_string(levels.winningLevel) +
+           ", \"file\": " + JsonString(project.LevelFileName(levels.winningLevel)) +
+           ", \"path\": " + JsonString(paths.FilePath(levels.winningLevel)) + "}";
+}
+
+int Get(LoadedLevels& loaded, const ConfigRequest& request, const DirectiveName& name,
+        std::ostream& out, std::ostream& err) {
+    CSpiProject& project = loaded.context.project;
+    const DirectiveLevels levels =
+        DescribeDirective(project, name.program, name.directive, loaded.documents);
+    if (!levels.IsSet()) {
+        err << Program << ": " << name.program << "." << name.directive
+            << " is not set at any level\n";
+        return ConfigExit::NotSet;
+    }
+    project.SelectProgram(name.program);
+    project.FindDirective(name.directive);
+    const std::vector<std::string> values =
+        ValuesInForce(project, *project.currentProgram, *project.currentDirective);
+    if (request.json) {
+        out << JsonEntry(project, loaded.paths, levels, values) << '\n';
+        return ConfigExit::Done;
+    }
+    for (const std::string& value : values)
+        out << value << '\n';
+    return ConfigExit::Done;
+}
+
+int List(LoadedLevels& loaded, const ConfigRequest& request, std::ostream& out) {
+    CSpiProject& project = loaded.context.project;
+    std::vector<std::string> lines;
+    for (const auto& program : *project.programList) {
+        for (const auto& directive : *program->directiveList) {
+            const DirectiveLevels levels =
+                DescribeDirective(*program, *directive, loaded.documents);
+            if (!levels.IsSet())
+                continue;
+            const std::vector<std::string> values = ValuesInForce(project, *program, *directive);
+            if (request.json) {
+                lines.push_back(JsonEntry(project, loaded.paths, levels, values));
+                continue;
+            }
+            std::string line;
+            if (request.showOrigin)
+                line = project.LevelFileName(directive->winningLevel) + "\t";
+            lines.push_back(line + program->name + "." + directive->name + " = " +
+                            JsonWords(values));
+        }
+    }
+    if (!request.json) {
+        for (const std::string& line : lines)
+            out << line << '\n';
+        return ConfigExit::Done;
+    }
+    out << "[";
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        out << (i ? ",\n  " : "\n  ") << lines[i];
+    out << (lines.empty() ? "]\n" : "\n]\n");
+    return ConfigExit::Done;
+}
+
+// The values a level would have without giving the directive itself: those of the highest
+// level below it that gives them.
+std::vector<std::string> InheritedValues(const DirectiveLevels& levels, int32_t target) {
+    for (int32_t level = target - 1; level >= 0; --level)
+        if (levels.levels[static_cast<std::size_t>(level)].given)
+            return levels.levels[static_cast<std::size_t>(level)].values;
+    return {};
+}
+
+// Runs the command's writes on the current directive, which is in force at `target` for the
+// length of the writes. 0 done, -1 refused (the store has reported it).
+int WriteValues(CSpiProject& project, Command command, const DirectiveLevels& levels,
+                int32_t target, const std::vector<std::string>& values) {
+    CSpiDirective& directive = *project.currentDirective;
+    switch (command) {
+    case Command::Unset:
+        return project.ClearValues();
+    case Command::Set: {
+        if (values.size() == 1)
+            return project.SetValue(values.front());
+        // Like SetValue for one value: nothing to write when the values are already in force.
+        CSpiValueList wanted;
+        for (const std::string& value : values)
+            wanted.Append(value);
+        if (directive.forceWrite == 0 && directive.WinningValues().Equals(wanted))
+            return SpiResult::Found;
+        break;
+    }
+    case Command::Append:
+        // Appending onto the level's own values needs no rewrite; otherwise the level receives
+        // what it would have inherited followed by the new values, as a list commit writes it.
+        if (levels.levels[static_cast<std::size_t>(target)].given &&
+            directive.winningLevel == target) {
+            for (const std::string& value : values)
+                if (project.AppendValue(value) != SpiResult::Found)
+                    return SpiResult::Refused;
+            return SpiResult::Found;
+        }
+        break;
+    case Command::Get:
+    case Command::List:
+        return SpiResult::Found;
+    }
+    std::vector<std::string> all;
+    if (command == Command::Append)
+        all = InheritedValues(levels, target);
+    all.insert(all.end(), values.begin(), values.end());
+    if (project.ClearValues() != SpiResult::Found)
+        return SpiResult::Refused;
+    for (const std::string& value : all)
+        if (project.AppendValue(value) != SpiResult::Found)
+            return SpiResult::Refused;
+    return SpiResult::Found;
+}
+
+const char* WriteKindName(levelfiles::WriteKind kind) {
+    switch (kind) {
+    case levelfiles::WriteKind::Rewritten:
+        return "rewritten";
+    case levelfiles::WriteKind::Added:
+        return "added";
+    case levelfiles::WriteKind::AddedWithSection:
+        return "added with its section";
+    }
+    return "";
+}
+
+int Write(LoadedLevels& loaded, const ConfigRequest& request, const DirectiveName& name,
+          std::ostream& out, std::ostream& err) {
+    CSpiProject& project = loaded.context.project;
+    const std::vector<std::string> values(request.arguments.begin() + 1, request.arguments.end());
+    if (request.command == Command::Unset &&
+        !DescribeDirective(project, name.program, name.directive, loaded.documents).inStore) {
+        out << "nothing to save: " << name.program << "." << name.directive
+            << " is named at no level\n";
+        return ConfigExit::Done;
+    }
+    // The host builds the programs; a write into a program no level names starts one.
+    if (project.SelectProgram(name.program) != SpiResult::Found) {
+        StoreBuilder(project).Program(name.program, LevelProject);
+        project.SelectProgram(name.program);
+    }
+    project.FindOrCreateDirective(name.directive);
+    CSpiDirective& directive = *project.currentDirective;
+    const DirectiveLevels levels =
+        DescribeDirective(*project.currentProgram, directive, loaded.documents);
+
+    // The store writes at the level the values are in force at; for the length of the writes
+    // the directive is in force at the level asked for, so that the store's lock rules for
+    // that level apply. A project-level write from a winning level 0 or 1 needs no help: the
+    // store moves the directive to the project level itself.
+    const int32_t target = request.userLevel ? LevelUser : LevelProject;
+    const int32_t original = directive.winningLevel;
+    if (directive.TargetLevel() != target)
+        directive.winningLevel = target;
+
+    // With no one to see a box, the refusal text goes to standard error.
+    const RefusalPresenter previous =
+        SetRefusalPresenter([&err](const RefusalBox& box) { err << box.text << '\n'; });
+    const int result = WriteValues(project, request.command, levels, target, values);
+    SetRefusalPresenter(previous);
+
+    if (result != SpiResult::Found) {
+        directive.winningLevel = original;
+        return ConfigExit::Refused;
+    }
+    if (original == LevelUser && target == LevelProject) {
+        directive.winningLevel = LevelUser;
+        err << Program << ": note: " << project.LevelFileName(LevelUser) << " gives "
+            << levels.program << "." << levels.directive << "; its values stay in force\n";
+    }
+
+    levelfiles::SaveResult saved = levelfiles::SaveLevelFiles(project, loaded.paths);
+    for (const levelfiles::FileSave& file : saved.saved) {
+        out << "saved " << file.path << (file.created ? " (new file)" : "") << ":";
+        for (std::size_t i = 0; i < file.writes.size(); ++i)
+            out << (i ? ", " : " ") << file.writes[i].section << "." << file.writes[i].directive
+                << " (" << (i < file.kinds.size() ? WriteKindName(file.kinds[i]) : "") << ")";
+        out << '\n';
+    }
+    if (saved.saved.empty() && saved.ok())
+        out << "nothing to save: " << levels.program << "." << levels.directive
+            << " already holds these values\n";
+    if (saved.ok())
+        return ConfigExit::Done;
+    for (const levelfiles::LevelFileError& error : saved.errors)
+        err << Program << ": cannot save: " << error.Message() << '\n';
+    return ConfigExit::Failed;
+}
+
+} // namespace
+
+int RunConfigCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    ConfigRequest request;
+    if (auto error = ParseRequest(args, request)) {
+        err << Program << " config: " << *error << "\nTry '" << Program << " config --help'.\n";
+        return ConfigExit::Failed;
+    }
+    if (request.help) {
+        out << ConfigUsage(Program);
+        return ConfigExit::Done;
+    }
+    std::optional<DirectiveName> name;
+    if (request.command != Command::List) {
+        name = ParseName(request.arguments.front());
+        if (!name) {
+            err << Program << " config: '" << request.arguments.front()
+                << "' is no directive name: give directive or PROGRAM.directive\n";
+            return ConfigExit::Failed;
+        }
+    }
+
+    LoadedLevels loaded;
+    if (auto error = LoadLevels(request.levels, loaded)) {
+        err << Program << ": " << *error << '\n';
+        return ConfigExit::Failed;
+    }
+    switch (request.command) {
+    case Command::Get:
+        return Get(loaded, request, *name, out, err);
+    case Command::List:
+        return List(loaded, request, out);
+    case Command::Set:
+    case Command::Append:
+    case Command::Unset:
+        return Write(loaded, request, *name, out, err);
+    }
+    return ConfigExit::Failed;
+}
+
+std::string ConfigUsage(const std::string& program) {
+    return "Usage: " + program +
+           " config [LEVEL OPTIONS] COMMAND [OPTIONS] [NAME [VALUE...]]\n"
+           "Reads and changes the project's settings without a window (no display needed).\n"
+           "\n"
+           "Level options, as for the window:\n"
+           "  --project DIR        the project directory (default: the current directory)\n"
+           "  --project-name NAME  the project's name; its level file is NAME.cpm\n"
+           "                       (default: the project directory's name)\n"
+           "  --install DIR        the installation directory holding zel.cpm\n"
+           "  --site DIR           the site directory holding site.cpm\n"
+           "  --user DIR           the user's directory holding user.cpm\n"
+           "  --expand             expand environment references in the values shown\n"
+           "\n"
+           "Commands:\n"
+           "  get NAME             the values in force, one a line\n"
+           "  list                 every directive of every program that a level sets:\n"
+           "                       PROGRAM.directive = [\"value\", ...]\n"
+           "  set NAME VALUE...    make the VALUEs the directive's values\n"
+           "  append NAME VALUE... add the VALUEs after the level's values (or, when the\n"
+           "                       level does not give NAME, after those it inherits)\n"
+           "  unset NAME           leave the directive without values at the level\n"
+           "                       (the file then holds NAME = [])\n"
+           "\n"
+           "Options of the commands:\n"
+           "  --json               get, list: JSON, with each directive's program, values,\n"
+           "                       winning level, its level file and that file's path\n"
+           "  --show-origin        list: each line begins with the level file of its values\n"
+           "                       and a tab\n"
+           "  --user-level         set, append, unset: write at the user level (user.cpm)\n"
+           "                       instead of the project level (NAME.cpm)\n"
+           "  --                   ends the options; after NAME nothing is an option\n"
+           "\n"
+           "NAME is a directive of program GLOBAL, or PROGRAM.directive; letter case is\n"
+           "ignored. Values are taken exactly as given, $ references included.\n"
+           "\n"
+           "Writes follow the store's lock rules, as the settings page does: \"lock\" at the\n"
+           "installation or site level refuses a project-level write; a user-level write\n"
+           "also needs \"allow_user_cpm\" at the installation or site level and no \"lock\"\n"
+           "below the user level. A refused write prints the refusal text on stderr and\n"
+           "appends its block to $TMPDIR/cpm.log. The changed level file is saved as the\n"
+           "window saves it: only the changed directive rewritten, atomically.\n"
+           "\n"
+           "Exit status: 0 done; 1 refused by a lock; 2 a usage error or a level file that\n"
+           "cannot be read or saved; 3 get of a directive that no level sets.\n"
+           "\n"
+           "Examples:\n"
+           "  " +
+           program +
+           " config --project board --site site get merge_ppt\n"
+           "  " +
+           program +
+           " config --project board list --show-origin\n"
+           "  " +
+           program + " config --project board set exclude_ppt OLD_RESISTORS 'My Parts'\n";
+}

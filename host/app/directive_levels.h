@@ -1,0 +1,45 @@
+#pragma once
+
+#include "host/levelfiles/level_files.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What the four levels give of one directive, as the store holds it now: values a level file
+// gives, values committed into the store but not yet saved, and each level's control words.
+struct LevelCell {
+    bool given = false; // the level gives the directive's values (possibly none)
+    std::vector<std::string> values;
+    std::vector<std::string> controls;
+};
+
+struct DirectiveLevels {
+    std::string program;   // as the store spells it
+    std::string directive; // as the store spells it
+    bool inStore = false;  // false: no level names the directive at all
+    int32_t winningLevel = LevelProject;
+    std::array<LevelCell, LevelCount> levels;
+
+    // Some level gives the directive's values, so the winning level's values are in force.
+    bool IsSet() const;
+};
+
+// The four level files as they are on disk now. A missing file (or a level without a
+// directory) is an empty document; a file that cannot be read or parsed is in `errors`.
+struct LevelDocuments {
+    std::array<levelfiles::LevelDocument, LevelCount> documents;
+    std::vector<levelfiles::LevelFileError> errors;
+};
+LevelDocuments ReadLevelDocuments(const levelfiles::LevelPaths& paths);
+
+// The store only holds values, so an empty list cannot tell "ppt = []" from a file that does
+// not name the directive; `documents` tells them apart. A level also gives the directive when
+// the store holds values there, when it is the winning level read from a file below or above
+// the project, or when a write marked that level changed.
+DirectiveLevels DescribeDirective(const CSpiProgram& program, const CSpiDirective& directive,
+                                  const LevelDocuments& documents);
+// The same for a directive that the store may not hold: `inStore` false and nothing given then.
+DirectiveLevels DescribeDirective(const CSpiProject& project, const std::string& program,
+                                  const std::string& directive, const LevelDocuments& documents);
