@@ -332,50 +332,72 @@ std::vector<std::string> InheritedValues(const DirectiveLevels& levels, int32_t 
     return {};
 }
 
-// Runs the command's writes on the current directive, which is in force at `target` for the
-// length of the writes. 0 done, -1 refused (the store has reported it).
-int WriteValues(CSpiProject& project, Command command, const DirectiveLevels& levels,
-                int32_t target, const std::vector<std::string>& values) {
-    CSpiDirective& directive = *project.currentDirective;
+// The store operations one command makes on the current directive.
+struct WritePlan {
+    bool setOne = false;     // SetValue of the one value (nothing when it is in force already)
+    bool clearFirst = false; // ClearValues, then the appends
+    std::vector<std::string> appends;
+};
+
+// What to write, with the directive in force at `target`; nullopt when the values asked for
+// are in force there already.
+std::optional<WritePlan> PlanWrites(Command command, CSpiDirective& directive,
+                                    const DirectiveLevels& levels, int32_t target,
+                                    const std::vector<std::string>& values) {
+    WritePlan plan;
     switch (command) {
     case Command::Unset:
-        return project.ClearValues();
+        plan.clearFirst = true;
+        return plan;
     case Command::Set: {
-        if (values.size() == 1)
-            return project.SetValue(values.front());
-        // Like SetValue for one value: nothing to write when the values are already in force.
+        // As SetValue does for one value: nothing to write when the values are in force.
         CSpiValueList wanted;
         for (const std::string& value : values)
             wanted.Append(value);
         if (directive.forceWrite == 0 && directive.WinningValues().Equals(wanted))
-            return SpiResult::Found;
-        break;
+            return std::nullopt;
+        plan.setOne = values.size() == 1;
+        plan.clearFirst = !plan.setOne;
+        plan.appends = values;
+        return plan;
     }
     case Command::Append:
-        // Appending onto the level's own values needs no rewrite; otherwise the level receives
-        // what it would have inherited followed by the new values, as a list commit writes it.
-        if (levels.levels[static_cast<std::size_t>(target)].given &&
-            directive.winningLevel == target) {
-            for (const std::string& value : values)
-                if (project.AppendValue(value) != SpiResult::Found)
-                    return SpiResult::Refused;
-            return SpiResult::Found;
+        // Onto the level's own values the new ones are appended; otherwise the level receives
+        // what it would inherit followed by the new values, as a list commit writes it.
+        if (!levels.levels[static_cast<std::size_t>(target)].given ||
+            directive.winningLevel != target) {
+            plan.clearFirst = true;
+            plan.appends = InheritedValues(levels, target);
         }
-        break;
+        plan.appends.insert(plan.appends.end(), values.begin(), values.end());
+        return plan;
     case Command::Get:
     case Command::List:
-        return SpiResult::Found;
+        break;
     }
-    std::vector<std::string> all;
-    if (command == Command::Append)
-        all = InheritedValues(levels, target);
-    all.insert(all.end(), values.begin(), values.end());
-    if (project.ClearValues() != SpiResult::Found)
+    return std::nullopt;
+}
+
+// 0 done; -1 refused, after the store reported it.
+int RunPlan(CSpiProject& project, const WritePlan& plan) {
+    if (plan.setOne)
+        return project.SetValue(plan.appends.front());
+    if (plan.clearFirst && project.ClearValues() != SpiResult::Found)
         return SpiResult::Refused;
-    for (const std::string& value : all)
+    for (const std::string& value : plan.appends)
         if (project.AppendValue(value) != SpiResult::Found)
             return SpiResult::Refused;
     return SpiResult::Found;
+}
+
+// The store's report of a refusal of the plan's first operation.
+void ReportRefusal(CSpiProject& project, const WritePlan& plan) {
+    if (plan.setOne)
+        project.RefusalReport(RefusalKind::SetValue, &plan.appends.front());
+    else if (plan.clearFirst)
+        project.RefusalReport(RefusalKind::ClearValues, nullptr);
+    else
+        project.RefusalReport(RefusalKind::AppendValue, &plan.appends.front());
 }
 
 const char* WriteKindName(levelfiles::WriteKind kind) {
@@ -411,18 +433,37 @@ int Write(LoadedLevels& loaded, const ConfigRequest& request, const DirectiveNam
         DescribeDirective(*project.currentProgram, directive, loaded.documents);
 
     // The store writes at the level the values are in force at; for the length of the writes
-    // the directive is in force at the level asked for, so that the store's lock rules for
-    // that level apply. A project-level write from a winning level 0 or 1 needs no help: the
-    // store moves the directive to the project level itself.
+    // the directive is in force at the level asked for, so that the store applies that level's
+    // lock rules. A project-level write from a winning level 0 or 1 needs no help: the store
+    // moves the directive to the project level itself.
     const int32_t target = request.userLevel ? LevelUser : LevelProject;
     const int32_t original = directive.winningLevel;
-    if (directive.TargetLevel() != target)
+    const bool moved = directive.TargetLevel() != target;
+    if (moved)
         directive.winningLevel = target;
+
+    const std::optional<WritePlan> plan =
+        PlanWrites(request.command, directive, levels, target, values);
+    if (!plan) {
+        directive.winningLevel = original;
+        out << "nothing to save: " << levels.program << "." << levels.directive
+            << " already holds these values\n";
+        return ConfigExit::Done;
+    }
 
     // With no one to see a box, the refusal text goes to standard error.
     const RefusalPresenter previous =
         SetRefusalPresenter([&err](const RefusalBox& box) { err << box.text << '\n'; });
-    const int result = WriteValues(project, request.command, levels, target, values);
+    int result = SpiResult::Found;
+    int32_t lockAt = -1;
+    if (moved && directive.QueryLock(target, lockAt) == SpiResult::Locked) {
+        // Refused before anything moved: the report shows the directive as it is in force.
+        directive.winningLevel = original;
+        ReportRefusal(project, *plan);
+        result = SpiResult::Refused;
+    } else {
+        result = RunPlan(project, *plan);
+    }
     SetRefusalPresenter(previous);
 
     if (result != SpiResult::Found) {
@@ -443,9 +484,6 @@ int Write(LoadedLevels& loaded, const ConfigRequest& request, const DirectiveNam
                 << " (" << (i < file.kinds.size() ? WriteKindName(file.kinds[i]) : "") << ")";
         out << '\n';
     }
-    if (saved.saved.empty() && saved.ok())
-        out << "nothing to save: " << levels.program << "." << levels.directive
-            << " already holds these values\n";
     if (saved.ok())
         return ConfigExit::Done;
     for (const levelfiles::LevelFileError& error : saved.errors)
