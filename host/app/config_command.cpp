@@ -114,8 +114,8 @@ std::optional<std::string> TakeOption(const std::vector<std::string>& args, std:
     return "unknown option: " + arg;
 }
 
-// Level options, the command, its options, then NAME and VALUEs taken as they are (after NAME,
-// or after "--", nothing is an option, so a value may begin with a dash).
+// Level options, the command, its options, then NAME and VALUEs taken as they are: after the
+// NAME of a write, or after "--", nothing is an option, so a value may begin with dashes.
 std::optional<std::string> ParseRequest(const std::vector<std::string>& args,
                                         ConfigRequest& request) {
     std::size_t i = 0;
@@ -134,17 +134,24 @@ std::optional<std::string> ParseRequest(const std::vector<std::string>& args,
     if (!spec)
         return "unknown command: " + request.commandWord;
     request.command = spec->command;
-    for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
-        if (args[i] == "--") {
-            ++i;
-            break;
+    // A write's options stand before its NAME; get and list take no VALUEs, so their options
+    // may follow NAME too.
+    const bool writing = IsWriting(request.command);
+    bool options = true;
+    for (; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options && arg == "--") {
+            options = false;
+        } else if (options && arg.rfind("--", 0) == 0) {
+            if (auto error = TakeOption(args, i, request, false))
+                return error;
+        } else {
+            request.arguments.push_back(arg);
+            options = options && !writing;
         }
-        if (auto error = TakeOption(args, i, request, false))
-            return error;
     }
     if (request.help)
         return std::nullopt;
-    request.arguments.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
 
     const std::string& word = request.commandWord;
     if (request.json && IsWriting(request.command))

@@ -1,0 +1,490 @@
+#!/usr/bin/env python3
+"""project-setup config: the settings read and changed from a script, with no display.
+
+Each case runs the real program on a fresh copy of the demo project, with neither DISPLAY nor
+QT_QPA_PLATFORM set, and checks the exit code, stdout and stderr, the level files afterwards
+(read back with Python's own TOML reader) and the refusal log.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import tomllib
+
+LEVEL_FILES = {"install": "install/zel.cpm", "site": "site/site.cpm",
+               "project": "board/board.cpm", "user": "user/user.cpm"}
+
+
+class Run:
+    """One program run on its own copy of the demo project."""
+
+    def __init__(self, args, setup=None):
+        self.app = args.app
+        self.root = os.path.realpath(tempfile.mkdtemp(prefix="pptsetup-config-"))
+        self.demo = os.path.join(self.root, "demo")
+        shutil.copytree(args.demo, self.demo)
+        if setup:
+            setup(self)
+        self.before = snapshot(self.demo)
+
+    def path(self, level):
+        return os.path.join(self.demo, LEVEL_FILES[level])
+
+    def write(self, level, text):
+        with open(self.path(level), "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def text(self, level):
+        with open(self.path(level), "rb") as f:
+            return f.read()
+
+    def toml(self, level):
+        with open(self.path(level), "rb") as f:
+            return tomllib.load(f)
+
+    def log(self):
+        try:
+            with open(os.path.join(self.root, "cpm.log"), "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
+
+    def changed(self):
+        after = snapshot(self.demo)
+        return sorted(k for k in set(after) | set(self.before)
+                      if after.get(k) != self.before.get(k))
+
+    def config(self, *words, levels=True):
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TMPDIR": self.root,
+               "HOME": self.root, "LANG": "C.UTF-8"}
+        env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
+        command = [self.app, "config"]
+        if levels:
+            command += ["--project", os.path.join(self.demo, "board"),
+                        "--install", os.path.join(self.demo, "install"),
+                        "--site", os.path.join(self.demo, "site"),
+                        "--user", os.path.join(self.demo, "user")]
+        result = subprocess.run(command + list(words), env=env, cwd=self.root,
+                                capture_output=True, timeout=60)
+        return result.returncode, result.stdout.decode(), result.stderr.decode()
+
+    def close(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def snapshot(directory):
+    files = {}
+    for base, _, names in os.walk(directory):
+        for name in names:
+            path = os.path.join(base, name)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, directory)] = f.read()
+    return files
+
+
+def quoted(words):
+    return "".join(' "%s"' % w for w in words)
+
+
+def log_block(header, levels, directive, winning, winning_file):
+    """A refusal's block in cpm.log, built from its documented format."""
+    text = "Error" + "-" * 54 + "\n\n" + header + "\nDirective Value at\n"
+    for name, values, controls in levels:
+        text += "\t%s: %s" % (name, quoted(values))
+        if controls:
+            text += " ( %s ) " % quoted(controls)
+        text += "\n"
+    text += '\nThe winning value for the directive "%s" is %s\nread from "%s"\n' % (
+        directive, quoted(winning), winning_file)
+    return (text + "-" * 59 + "\n\n\n").encode()
+
+
+def header_a(program, directive, value):
+    return ('The directive "%s:%s"\ncannot be set to value "%s"\n'
+            "because of the following control settings.\n" % (program, directive, value))
+
+
+def only_line_changed(old, new, key):
+    """Every byte of `old` outside the line that starts with `key` is still in `new`."""
+    start = old.index(b"\n" + key + b" = ") + 1
+    end = old.index(b"\n", start) + 1
+    tail = len(old) - end
+    if new[:start] != old[:start] or new[len(new) - tail:] != old[end:]:
+        return ["bytes outside the %s line changed:\n%s" % (key.decode(), new.decode())]
+    return []
+
+
+def expect(problems, what, got, wanted):
+    if got != wanted:
+        problems.append("%s: got %r, expected %r" % (what, got, wanted))
+
+
+# ---- cases: each takes a Run and returns a list of problems ----
+
+def case_get(run):
+    problems = []
+    table = [
+        # words, exit code, stdout
+        (["get", "merge_ppt"], 0, "ON\n"),
+        (["get", "global.MERGE_PPT"], 0, "ON\n"),
+        (["get", "ppt"], 0, "$ZEL_INST_DIR/share/parts/standard.ptf\n./parts/connectors.ptf\n"
+                            "./parts/passives.ptf\n"),
+        (["--expand", "get", "ppt"], 0, run.demo + "/install/share/parts/standard.ptf\n"
+                                        "./parts/connectors.ptf\n./parts/passives.ptf\n"),
+        (["get", "include_ppt"], 0, ""),  # given as [] by zel.cpm: set, with no values
+        (["get", "use_library_ppt"], 0, "ON\n"),
+        (["get", "TESSELLARIUM.grid"], 0, "0.05\n"),
+        (["get", "no_such_directive"], 3, ""),
+        (["get", "NOPROGRAM.ppt"], 3, ""),
+    ]
+    for words, code, out in table:
+        rc, stdout, stderr = run.config(*words)
+        expect(problems, " ".join(words) + " exit", rc, code)
+        expect(problems, " ".join(words) + " stdout", stdout, out)
+        if code == 3 and "is not set at any level" not in stderr:
+            problems.append("%s: stderr %r" % (" ".join(words), stderr))
+    return problems
+
+
+def lock_only_and_empty(run):
+    # Control words alone give no values; "[]" in the project file does.
+    run.write("site", open(run.path("site"), encoding="utf-8").read() +
+              'locked_only = "lock"\n')
+    text = open(run.path("project"), encoding="utf-8").read()
+    run.write("project", text.replace("[TESSELLARIUM]", "[TESSELLARIUM]\nempty = []", 1))
+
+
+def case_set_nowhere(run):
+    problems = []
+    for words, code in [(["get", "locked_only"], 3), (["get", "TESSELLARIUM.empty"], 0)]:
+        rc, stdout, _ = run.config(*words)
+        expect(problems, " ".join(words), (rc, stdout), (code, ""))
+    rc, stdout, _ = run.config("list", "--show-origin")
+    if "locked_only" in stdout or "board.cpm\tTESSELLARIUM.empty = []\n" not in stdout:
+        problems.append("list: %r" % stdout)
+    return problems
+
+
+def case_list(run):
+    rc, stdout, stderr = run.config("list", "--show-origin")
+    wanted = (
+        'board.cpm\tGLOBAL.ppt = ["$ZEL_INST_DIR/share/parts/standard.ptf", '
+        '"./parts/connectors.ptf", "./parts/passives.ptf"]\n'
+        'board.cpm\tGLOBAL.exclude_ppt = ["OBSOLETE_RESISTORS"]\n'
+        'zel.cpm\tGLOBAL.include_ppt = []\n'
+        'user.cpm\tGLOBAL.use_library_ppt = ["ON"]\n'
+        'site.cpm\tGLOBAL.merge_ppt = ["ON"]\n'
+        'board.cpm\tGLOBAL.match_case_sensitive_ptf = ["OFF"]\n'
+        'zel.cpm\tTESSELLARIUM.grid = ["0.05"]\n'
+        'board.cpm\tTESSELLARIUM.board_outline = ["outline.dxf"]\n')
+    problems = []
+    expect(problems, "list --show-origin", (rc, stdout), (0, wanted))
+    rc, plain, _ = run.config("list")
+    expect(problems, "list", plain, "".join(l.split("\t", 1)[1] + "\n"
+                                           for l in wanted.splitlines()))
+    return problems
+
+
+def case_json(run):
+    problems = []
+    rc, stdout, _ = run.config("list", "--json")
+    entries = json.loads(stdout)
+    expect(problems, "list --json exit", rc, 0)
+    by_name = {(e["program"], e["directive"]): e for e in entries}
+    expect(problems, "list --json names", len(by_name), 8)
+    expect(problems, "merge_ppt", by_name[("GLOBAL", "merge_ppt")],
+           {"program": "GLOBAL", "directive": "merge_ppt", "values": ["ON"], "level": 1,
+            "file": "site.cpm", "path": run.path("site")})
+    expect(problems, "include_ppt values", by_name[("GLOBAL", "include_ppt")]["values"], [])
+    rc, stdout, _ = run.config("--expand", "get", "ppt", "--json")
+    entry = json.loads(stdout)
+    expect(problems, "get --json", (entry["values"][0], entry["level"], entry["file"]),
+           (run.demo + "/install/share/parts/standard.ptf", 2, "board.cpm"))
+    return problems
+
+
+TRICKY = ["My Tables/b.ptf", 'say "hi"', "back\\slash", "$HOME/parts/x.ptf",
+          "${NOT_SET_ANYWHERE}/y.ptf",
+          "Grüße/Ω-Widerstände.ptf", "-dash", "tab\there"]
+
+
+def case_set_free(run):
+    problems = []
+    old = run.text("project")
+    old_toml = run.toml("project")
+    rc, stdout, stderr = run.config("set", "exclude_ppt", *TRICKY)
+    expect(problems, "exit", rc, 0)
+    if "saved %s: GLOBAL.exclude_ppt (rewritten)" % run.path("project") not in stdout:
+        problems.append("stdout %r" % stdout)
+    new_toml = run.toml("project")
+    expect(problems, "exclude_ppt in the file", new_toml["GLOBAL"]["exclude_ppt"], TRICKY)
+    old_toml["GLOBAL"]["exclude_ppt"] = TRICKY
+    expect(problems, "the rest of the file", new_toml, old_toml)
+    problems += only_line_changed(old, run.text("project"), b"exclude_ppt")
+    expect(problems, "files changed", run.changed(), ["board/board.cpm"])
+    expect(problems, "log", run.log(), None)
+    # Read back as stored, then expanded.
+    rc, stdout, _ = run.config("get", "exclude_ppt")
+    expect(problems, "get", stdout, "".join(v + "\n" for v in TRICKY))
+    rc, stdout, _ = run.config("--expand", "get", "exclude_ppt", "--json")
+    # A reference that cannot be expanded is handed out as stored.
+    expect(problems, "expanded", json.loads(stdout)["values"][3:5],
+           [run.root + "/parts/x.ptf", "${NOT_SET_ANYWHERE}/y.ptf"])
+    return problems
+
+
+def case_set_one_value(run):
+    problems = []
+    old = run.text("project")
+    rc, _, _ = run.config("set", "MATCH_CASE_SENSITIVE_PTF", "ON")
+    expect(problems, "exit", rc, 0)
+    expect(problems, "value", run.toml("project")["GLOBAL"]["match_case_sensitive_ptf"], "ON")
+    problems += only_line_changed(old, run.text("project"), b"match_case_sensitive_ptf")
+    # The value in force already: nothing is written.
+    before = run.text("project")
+    rc, stdout, _ = run.config("set", "match_case_sensitive_ptf", "on")
+    expect(problems, "again", (rc, run.text("project")), (0, before))
+    if "nothing to save" not in stdout:
+        problems.append("again: stdout %r" % stdout)
+    return problems
+
+
+def case_set_locked(run):
+    problems = []
+    rc, stdout, stderr = run.config("set", "merge_ppt", "OFF")
+    expect(problems, "exit", rc, 1)
+    expect(problems, "stderr", stderr, "The directive merge_ppt cannot be set to value OFF "
+                                       "because the directive \nis locked at site.cpm\n")
+    expect(problems, "files changed", run.changed(), [])
+    wanted = log_block(header_a("GLOBAL", "merge_ppt", "OFF"),
+                       [("zel.cpm", ["OFF"], []), ("site.cpm", ["ON"], ["lock"]),
+                        ("board.cpm", [], []), ("user.cpm", [], [])],
+                       "merge_ppt", ["ON"], "site.cpm")
+    expect(problems, "cpm.log", run.log(), wanted)
+    # unset is refused the same way, with the "cannot be modified" texts.
+    rc, _, stderr = run.config("unset", "merge_ppt")
+    expect(problems, "unset exit", rc, 1)
+    expect(problems, "unset stderr", stderr, "The directive merge_ppt cannot be modified "
+                                             "because the directive \nis locked at site.cpm\n")
+    header_b = ('The value of directive "GLOBAL:merge_ppt"\ncannot be modified because of '
+                "the following control settings.\n")
+    second = log_block(header_b, [("zel.cpm", ["OFF"], []), ("site.cpm", ["ON"], ["lock"]),
+                                  ("board.cpm", [], []), ("user.cpm", [], [])],
+                       "merge_ppt", ["ON"], "site.cpm")
+    expect(problems, "cpm.log after both", run.log(), wanted + second)
+    expect(problems, "files changed", run.changed(), [])
+    return problems
+
+
+def case_append(run):
+    problems = []
+    rc, _, _ = run.config("append", "ppt", "lib/extra.ptf", "Ümlaut dir/x.ptf")
+    expect(problems, "exit", rc, 0)
+    expect(problems, "ppt", run.toml("project")["GLOBAL"]["ppt"],
+           ["$ZEL_INST_DIR/share/parts/standard.ptf", "./parts/connectors.ptf",
+            "./parts/passives.ptf", "lib/extra.ptf", "Ümlaut dir/x.ptf"])
+    # include_ppt is in force from zel.cpm: the project file gains it, after what it inherits.
+    old = run.text("project")
+    rc, stdout, _ = run.config("append", "include_ppt", "KEEP_ME")
+    expect(problems, "include exit", rc, 0)
+    if "GLOBAL.include_ppt (added)" not in stdout:
+        problems.append("include stdout %r" % stdout)
+    # One value is written as a string, as the window saves it.
+    expect(problems, "include_ppt", run.toml("project")["GLOBAL"]["include_ppt"], "KEEP_ME")
+    new = run.text("project")
+    cut = old.index(b"\n\n[TESSELLARIUM]") + 1
+    expect(problems, "added line", new, old[:cut] + b'include_ppt = "KEEP_ME"\n' + old[cut:])
+    expect(problems, "zel.cpm", run.toml("install")["GLOBAL"]["include_ppt"], [])
+    return problems
+
+
+def case_unset(run):
+    problems = []
+    old = run.text("project")
+    rc, _, _ = run.config("unset", "Exclude_PPT")
+    expect(problems, "exit", rc, 0)
+    expect(problems, "exclude_ppt", run.toml("project")["GLOBAL"]["exclude_ppt"], [])
+    problems += only_line_changed(old, run.text("project"), b"exclude_ppt")
+    rc, stdout, _ = run.config("get", "exclude_ppt")
+    expect(problems, "get after unset", (rc, stdout), (0, ""))
+    rc, stdout, _ = run.config("unset", "never_named")
+    expect(problems, "unset of a name no level gives", rc, 0)
+    expect(problems, "files changed", run.changed(), ["board/board.cpm"])
+    return problems
+
+
+def case_user_level_allowed(run):
+    # zel.cpm holds "allow_user_cpm" for use_library_ppt.
+    problems = []
+    old = run.text("user")
+    rc, stdout, stderr = run.config("set", "--user-level", "use_library_ppt", "OFF")
+    expect(problems, "exit", rc, 0)
+    expect(problems, "user.cpm", run.toml("user")["GLOBAL"]["use_library_ppt"], "OFF")
+    problems += only_line_changed(old, run.text("user"), b"use_library_ppt")
+    expect(problems, "files changed", run.changed(), ["user/user.cpm"])
+    rc, stdout, _ = run.config("get", "use_library_ppt", "--json")
+    expect(problems, "in force", (json.loads(stdout)["values"], json.loads(stdout)["file"]),
+           (["OFF"], "user.cpm"))
+    return problems
+
+
+def case_user_level_refused(run):
+    # ppt has no "allow_user_cpm" at the installation or site level.
+    problems = []
+    rc, stdout, stderr = run.config("set", "--user-level", "ppt", "mine.ptf")
+    expect(problems, "exit", rc, 1)
+    expect(problems, "stderr", stderr, "The directive ppt cannot be set to value mine.ptf "
+                                       "because the directive \nis locked at \n")
+    expect(problems, "files changed", run.changed(), [])
+    in_force = ["$ZEL_INST_DIR/share/parts/standard.ptf", "./parts/connectors.ptf",
+                "./parts/passives.ptf"]
+    wanted = log_block(header_a("GLOBAL", "ppt", "mine.ptf"),
+                       [("zel.cpm", [], []), ("site.cpm", [], []),
+                        ("board.cpm", in_force, []), ("user.cpm", [], [])],
+                       "ppt", in_force, "board.cpm")
+    expect(problems, "cpm.log", run.log(), wanted)
+    return problems
+
+
+def case_project_level_under_user_value(run):
+    # The user's value stays in force; the project file gets the project's value.
+    problems = []
+    rc, stdout, stderr = run.config("set", "use_library_ppt", "OFF")
+    expect(problems, "exit", rc, 0)
+    expect(problems, "board.cpm", run.toml("project")["GLOBAL"]["use_library_ppt"], "OFF")
+    if "values stay in force" not in stderr:
+        problems.append("no note on stderr: %r" % stderr)
+    rc, stdout, _ = run.config("get", "use_library_ppt")
+    expect(problems, "in force", stdout, "ON\n")
+    expect(problems, "files changed", run.changed(), ["board/board.cpm"])
+    return problems
+
+
+def case_new_program(run):
+    problems = []
+    rc, stdout, _ = run.config("set", "Router.Mode", "fast lane")
+    expect(problems, "exit", rc, 0)
+    expect(problems, "section", run.toml("project").get("Router"), {"Mode": "fast lane"})
+    rc, stdout, _ = run.config("get", "ROUTER.mode")
+    expect(problems, "get", stdout, "fast lane\n")
+    return problems
+
+
+def break_project(run):
+    run.write("project", "# broken\n[GLOBAL]\nppt = 3\n")
+
+
+def case_malformed(run):
+    problems = []
+    for words in (["get", "ppt"], ["list"], ["set", "ppt", "a.ptf"]):
+        rc, stdout, stderr = run.config(*words)
+        expect(problems, " ".join(words) + " exit", rc, 2)
+        if run.path("project") + ":3:" not in stderr:
+            problems.append("%s: stderr %r" % (" ".join(words), stderr))
+    expect(problems, "files changed", run.changed(), [])
+    return problems
+
+
+def case_cannot_save(run):
+    problems = []
+    rc, _, stderr = run.config("set", "control", "x")
+    expect(problems, "exit", rc, 2)
+    if run.path("project") not in stderr or "cannot save" not in stderr:
+        problems.append("stderr %r" % stderr)
+    expect(problems, "files changed", run.changed(), [])
+    return problems
+
+
+def case_usage(run):
+    problems = []
+    table = [
+        ([], "a command is needed"),
+        (["frob"], "unknown command: frob"),
+        (["get"], "get takes one NAME"),
+        (["set", "ppt"], "set takes a NAME and at least one VALUE"),
+        (["get", "ppt", "--show-origin"], "--show-origin is for list"),
+        (["get", "ppt", "merge_ppt"], "get takes one NAME"),
+        (["get", "--show-origin", "ppt"], "--show-origin is for list"),
+        (["set", "--json", "ppt", "x"], "--json is for get and list"),
+        (["list", "--user-level"], "--user-level is for set, append and unset"),
+        (["--screenshot", "x.png", "list"], "unknown option: --screenshot"),
+        (["get", ".ppt"], "is no directive name"),
+        (["--project"], "--project needs a value"),
+    ]
+    for words, message in table:
+        rc, _, stderr = run.config(*words)
+        expect(problems, "%r exit" % words, rc, 2)
+        if message and message not in stderr:
+            problems.append("%r: stderr %r" % (words, stderr))
+    rc, stdout, _ = run.config("--help", levels=False)
+    expect(problems, "help exit", rc, 0)
+    for text in ("get NAME", "list", "--show-origin", "--json", "set NAME VALUE...",
+                 "append NAME VALUE...", "unset NAME", "--user-level", "Exit status"):
+        if text not in stdout:
+            problems.append("help lacks %r" % text)
+    rc, _, stderr = run.config("--project", run.root + "/nowhere", "list", levels=False)
+    expect(problems, "missing project exit", rc, 2)
+    expect(problems, "files changed", run.changed(), [])
+    return problems
+
+
+def case_value_after_name(run):
+    problems = []
+    rc, _, _ = run.config("set", "exclude_ppt", "--json", "--user-level")
+    expect(problems, "exit", rc, 0)
+    expect(problems, "values", run.toml("project")["GLOBAL"]["exclude_ppt"],
+           ["--json", "--user-level"])
+    rc, _, _ = run.config("set", "--", "include_ppt", "--x")
+    expect(problems, "after --", run.toml("project")["GLOBAL"]["include_ppt"], "--x")
+    return problems
+
+
+CASES = [
+    ("get", None, case_get),
+    ("set nowhere and set empty", lock_only_and_empty, case_set_nowhere),
+    ("list --show-origin", None, case_list),
+    ("--json", None, case_json),
+    ("set of a free directive", None, case_set_free),
+    ("set of one value", None, case_set_one_value),
+    ("set of the site-locked option", None, case_set_locked),
+    ("append", None, case_append),
+    ("unset", None, case_unset),
+    ("--user-level allowed", None, case_user_level_allowed),
+    ("--user-level without allow_user_cpm", None, case_user_level_refused),
+    ("project level under a user value", None, case_project_level_under_user_value),
+    ("a new program", None, case_new_program),
+    ("malformed level file", break_project, case_malformed),
+    ("a file that cannot be saved", None, case_cannot_save),
+    ("usage errors", None, case_usage),
+    ("values after NAME", None, case_value_after_name),
+]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--demo", required=True)
+    args = parser.parse_args()
+    failed = 0
+    for name, setup, case in CASES:
+        run = Run(args, setup)
+        try:
+            problems = case(run)
+        except Exception as error:  # a crash of one case is that case's failure
+            problems = ["%s: %s" % (type(error).__name__, error)]
+        finally:
+            run.close()
+        if problems:
+            failed += 1
+            print("FAILED %s:\n  %s" % (name, "\n  ".join(problems)), file=sys.stderr)
+        else:
+            print("passed:", name)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
