@@ -85,5 +85,7 @@ std::string AppUsage(const std::string& program) {
            "                       with the geometry of its widgets\n"
            "  --help               show this text\n"
            "\n"
-           "Relative paths are taken from the directory the program was started in.\n";
+           "Relative paths are taken from the directory the program was started in.\n"
+           "'" +
+           program + " config --help' tells how to read and change the settings from a script.\n";
 }
