@@ -1,6 +1,7 @@
 #include "host/app/setup_window.h"
 
 #include "host/app/edit_directives_dialog.h"
+#include "host/app/levels_view.h"
 #include "host/qvcommon/directive_edits.h"
 #include "host/qvcommon/tcl_args_list.h"
 #include "host/winmsg/window_message.h"
@@ -81,6 +82,10 @@ SetupWindow::SetupWindow(const PageApi& api, SetupContext& context, levelfiles::
     editDirectives_ = new QPushButton("&Edit directives...");
     editDirectives_->setObjectName("editDirectives");
     buttons->addWidget(editDirectives_);
+    auto* levels = new QPushButton("&Levels...");
+    levels->setObjectName("levels");
+    levels->setAutoDefault(false);
+    buttons->addWidget(levels);
     buttons->addStretch(1);
     ok_ = new QPushButton("&OK");
     ok_->setObjectName("ok");
@@ -98,6 +103,10 @@ SetupWindow::SetupWindow(const PageApi& api, SetupContext& context, levelfiles::
     connect(apply_, &QPushButton::clicked, this, [this] { Apply(); });
     connect(cancel_, &QPushButton::clicked, this, &QWidget::close);
     connect(editDirectives_, &QPushButton::clicked, this, &SetupWindow::OnEditDirectives);
+    connect(levels, &QPushButton::clicked, this, [this] {
+        LevelsDialog dialog(context_.project, paths_, this);
+        dialog.exec();
+    });
 
     // The page's parent: the module finds it by its native window id and sends it the change
     // notice.

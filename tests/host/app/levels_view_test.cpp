@@ -1,0 +1,187 @@
+#include "host/app/levels_view.h"
+#include "host/app/page_module.h"
+#include "host/app/setup_window.h"
+#include "tests/page/modal_answer.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One row of the table: the four level cells, the in-force column, and the bold column (-1:
+// none).
+struct Row {
+    const char* directive;
+    std::vector<std::string> cells; // levels 0..3, then the in-force column
+    int winning;
+};
+
+QTableWidget* TableOf(QWidget& dialog) {
+    auto* table = dialog.findChild<QTableWidget*>("levels");
+    EXPECT_NE(table, nullptr);
+    return table;
+}
+
+void ExpectRows(QTableWidget& table, const std::vector<Row>& rows) {
+    ASSERT_EQ(table.rowCount(), static_cast<int>(rows.size()));
+    ASSERT_EQ(table.columnCount(), 5);
+    for (int r = 0; r < table.rowCount(); ++r) {
+        const Row& row = rows[static_cast<std::size_t>(r)];
+        SCOPED_TRACE(row.directive);
+        EXPECT_EQ(table.verticalHeaderItem(r)->text().toStdString(), row.directive);
+        for (int c = 0; c < 5; ++c) {
+            SCOPED_TRACE(c);
+            QTableWidgetItem* item = table.item(r, c);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->text().toStdString(), row.cells[static_cast<std::size_t>(c)]);
+            EXPECT_EQ(item->font().bold(), c == row.winning);
+            EXPECT_FALSE(item->flags() & Qt::ItemIsEditable);
+        }
+    }
+}
+
+const std::string DemoPpt =
+    "$ZEL_INST_DIR/share/parts/standard.ptf\n./parts/connectors.ptf\n./parts/passives.ptf";
+
+std::vector<Row> DemoRows() {
+    return {
+        {"ppt", {"(no values)", "", DemoPpt, "", "board.cpm (project level)"}, 2},
+        {"exclude_ppt",
+         {"(no values)", "", "OBSOLETE_RESISTORS", "", "board.cpm (project level)"},
+         2},
+        {"include_ppt", {"(no values)", "", "", "", "zel.cpm (installation level)"}, 0},
+        {"use_library_ppt",
+         {"OFF\ncontrol: allow_user_cpm", "", "", "ON", "user.cpm (user level)"},
+         3},
+        {"merge_ppt", {"OFF", "ON\ncontrol: lock", "", "", "site.cpm (site level)"}, 1},
+        {"match_case_sensitive_ptf", {"OFF", "", "OFF", "", "board.cpm (project level)"}, 2},
+    };
+}
+
+levelfiles::LevelPaths PathsIn(const std::string& demo) {
+    return {demo + "/install", demo + "/site", demo + "/board", demo + "/user", "board"};
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(levels_view, demo_project_cells) {
+    SetupContext context;
+    const levelfiles::LevelPaths paths = PathsIn(DEMO_DIR);
+    ASSERT_TRUE(levelfiles::LoadLevelFiles(context, paths).ok());
+    LevelsDialog dialog(context.project, paths);
+    QTableWidget* table = TableOf(dialog);
+    ASSERT_NE(table, nullptr);
+    const std::vector<std::string> headers = {"zel.cpm\n(installation)", "site.cpm\n(site)",
+                                              "board.cpm\n(project)", "user.cpm\n(user)",
+                                              "In force"};
+    for (int c = 0; c < 5; ++c)
+        EXPECT_EQ(table->horizontalHeaderItem(c)->text().toStdString(),
+                  headers[static_cast<std::size_t>(c)]);
+    ExpectRows(*table, DemoRows());
+}
+
+// An empty list that a file gives is not a level that gives nothing; control words alone
+// give no values; a directive no file names is set nowhere.
+TEST(levels_view, given_empty_absent_and_control_only) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string root = dir.path().toStdString();
+    for (const char* sub : {"install", "site", "board", "user"})
+        fs::create_directories(root + "/" + sub);
+    WriteFile(root + "/site/site.cpm", "[GLOBAL.control]\nmerge_ppt = [\"lock\", \"keep\"]\n");
+    WriteFile(root + "/board/board.cpm", "[GLOBAL]\nexclude_ppt = []\nppt = \"a b.ptf\"\n");
+    WriteFile(root + "/user/user.cpm", "[GLOBAL]\nppt = []\n");
+    SetupContext context;
+    const levelfiles::LevelPaths paths = PathsIn(root);
+    ASSERT_TRUE(levelfiles::LoadLevelFiles(context, paths).ok());
+    LevelsDialog dialog(context.project, paths);
+    const std::string none = "not set at any level";
+    ExpectRows(*TableOf(dialog),
+               {
+                   {"ppt", {"", "", "a b.ptf", "(no values)", "user.cpm (user level)"}, 3},
+                   {"exclude_ppt", {"", "", "(no values)", "", "board.cpm (project level)"}, 2},
+                   {"include_ppt", {"", "", "", "", none}, -1},
+                   {"use_library_ppt", {"", "", "", "", none}, -1},
+                   {"merge_ppt", {"", "control: lock, keep", "", "", none}, -1},
+                   {"match_case_sensitive_ptf", {"", "", "", "", none}, -1},
+               });
+}
+
+// The window's button on a copy of the demo: a commit the page made but the host has not saved
+// shows in the table, marked; after Apply the file holds it and the mark is gone.
+TEST(levels_view, committed_but_not_saved) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string demo = dir.path().toStdString() + "/demo";
+    fs::copy(DEMO_DIR, demo, fs::copy_options::recursive);
+    const levelfiles::LevelPaths paths = PathsIn(demo);
+    const std::string projectFile = demo + "/board/board.cpm";
+    const std::string before = ReadFile(projectFile);
+
+    SetupContext context;
+    ASSERT_TRUE(levelfiles::LoadLevelFiles(context, paths).ok());
+    PageModule module;
+    std::string error;
+    ASSERT_TRUE(module.Load(PPTPAGE_MODULE_PATH, error)) << error;
+    {
+        SetupWindow window(module.Api(), context, paths, "");
+        ASSERT_TRUE(window.CreatePage(error)) << error;
+        window.show();
+        auto* matchCase = window.findChild<QCheckBox*>("ctl24008");
+        ASSERT_NE(matchCase, nullptr);
+        ASSERT_FALSE(matchCase->isChecked());
+        matchCase->click();
+        std::string changed;
+        ASSERT_EQ(module.Api().writeToCPM(window.Page(), &changed), 1);
+        EXPECT_EQ(changed, "match_case_sensitive_ptf");
+        EXPECT_EQ(ReadFile(projectFile), before);
+
+        std::vector<Row> rows = DemoRows();
+        rows[5].cells[2] = "ON\n(not saved)";
+        auto* levels = window.findChild<QPushButton*>("levels");
+        ASSERT_NE(levels, nullptr);
+        bool answered = false;
+        AnswerNextModal<LevelsDialog>([&](LevelsDialog* dialog) {
+            ExpectRows(*TableOf(*dialog), rows);
+            answered = true;
+            dialog->reject();
+        });
+        levels->click();
+        EXPECT_TRUE(answered);
+
+        ASSERT_TRUE(window.Apply());
+        EXPECT_NE(ReadFile(projectFile), before);
+        rows[5].cells[2] = "ON";
+        answered = false;
+        AnswerNextModal<LevelsDialog>([&](LevelsDialog* dialog) {
+            ExpectRows(*TableOf(*dialog), rows);
+            answered = true;
+            dialog->reject();
+        });
+        levels->click();
+        EXPECT_TRUE(answered);
+        window.DeletePage();
+    }
+    module.Unload();
+}
+
+} // namespace
