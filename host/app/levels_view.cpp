@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -108,6 +110,7 @@ LevelsDialog::LevelsDialog(const CSpiProject& project, const levelfiles::LevelPa
         for (int32_t level = 0; level < LevelCount; ++level) {
             auto* item = new QTableWidgetItem(CellText(levels, directive, level));
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            item->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
             if (set && level == levels.winningLevel) {
                 QFont bold = item->font();
                 bold.setBold(true);
@@ -124,12 +127,18 @@ LevelsDialog::LevelsDialog(const CSpiProject& project, const levelfiles::LevelPa
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         table_->setItem(row, InForceColumn, item);
     }
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table_->resizeColumnsToContents();
+    table_->horizontalHeader()->setStretchLastSection(true);
     table_->resizeRowsToContents();
+    table_->setCurrentItem(nullptr);
     layout->addWidget(table_, 1);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    resize(900, 420);
+    // Wide enough for the whole table, as far as the screen allows.
+    const int width = table_->verticalHeader()->sizeHint().width() +
+                      table_->horizontalHeader()->length() + 2 * table_->frameWidth() +
+                      layout->contentsMargins().left() + layout->contentsMargins().right() + 4;
+    resize(std::min(width, 1400), 420);
 }
