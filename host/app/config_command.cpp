@@ -354,6 +354,10 @@ std::optional<WritePlan> PlanWrites(Command command, CSpiDirective& directive,
     WritePlan plan;
     switch (command) {
     case Command::Unset:
+        if (directive.forceWrite == 0 && directive.winningLevel == target &&
+            levels.levels[static_cast<std::size_t>(target)].given &&
+            directive.WinningValues().IsEmpty())
+            return std::nullopt;
         plan.clearFirst = true;
         return plan;
     case Command::Set: {
@@ -423,10 +427,11 @@ int Write(LoadedLevels& loaded, const ConfigRequest& request, const DirectiveNam
           std::ostream& out, std::ostream& err) {
     CSpiProject& project = loaded.context.project;
     const std::vector<std::string> values(request.arguments.begin() + 1, request.arguments.end());
+    // Nothing is in force to take away: no level is written.
     if (request.command == Command::Unset &&
-        !DescribeDirective(project, name.program, name.directive, loaded.documents).inStore) {
+        !DescribeDirective(project, name.program, name.directive, loaded.documents).IsSet()) {
         out << "nothing to save: " << name.program << "." << name.directive
-            << " is named at no level\n";
+            << " is not set at any level\n";
         return ConfigExit::Done;
     }
     // The host builds the programs; a write into a program no level names starts one.

@@ -311,9 +311,22 @@ def case_unset(run):
     problems += only_line_changed(old, run.text("project"), b"exclude_ppt")
     rc, stdout, _ = run.config("get", "exclude_ppt")
     expect(problems, "get after unset", (rc, stdout), (0, ""))
-    rc, stdout, _ = run.config("unset", "never_named")
-    expect(problems, "unset of a name no level gives", rc, 0)
+    # Nothing left to take away: no file is written.
+    after = run.text("project")
+    for name in ("exclude_ppt", "never_named"):
+        rc, stdout, _ = run.config("unset", name)
+        expect(problems, "unset %s again" % name, (rc, run.text("project")), (0, after))
+        if "nothing to save" not in stdout:
+            problems.append("unset %s: stdout %r" % (name, stdout))
     expect(problems, "files changed", run.changed(), ["board/board.cpm"])
+    # Values in force from a lower level: the project level then gives none.
+    rc, _, _ = run.config("unset", "TESSELLARIUM.grid")
+    expect(problems, "unset of an installation value", rc, 0)
+    expect(problems, "grid", run.toml("project")["TESSELLARIUM"]["grid"], [])
+    expect(problems, "zel.cpm grid", run.toml("install")["TESSELLARIUM"]["grid"], "0.05")
+    rc, stdout, _ = run.config("list", "--show-origin")
+    if "board.cpm\tTESSELLARIUM.grid = []\n" not in stdout:
+        problems.append("list after unset: %r" % stdout)
     return problems
 
 
