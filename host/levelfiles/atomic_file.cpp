@@ -42,19 +42,71 @@ int PosixOpenTemp(const std::string& directory, const std::string& prefix, mode_
     return -1;
 }
 
-// Resolves a symbolic link so that the link stays and its target is replaced.
+FileIdentity IdentityOf(const struct stat& info) {
+    return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_nlink};
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Follows a chain of symbolic links to the name at its end, which may not exist.
+// `dangling` tells whether the chain ends where no file is.
+bool FollowLinks(const std::string& path, std::string& end, bool& dangling, std::string& error) {
+    end = path;
+    dangling = false;
+    for (int hops = 0;; ++hops) {
+        struct stat info {};
+        if (::lstat(end.c_str(), &info) != 0) {
+            if (errno == ENOENT && hops > 0) {
+                dangling = true;
+                return true;
+            }
+            if (errno == ENOENT)
+                return true;
+            error = "cannot examine " + end + ": " + ErrnoText(errno);
+            return false;
+        }
+        if (!S_ISLNK(info.st_mode))
+            return true;
+        if (hops == 40) {
+            error = "cannot follow the link " + path + ": " + ErrnoText(ELOOP);
+            return false;
+        }
+        std::string next(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(end.c_str(), next.data(), next.size());
+        if (length < 0) {
+            error = "cannot follow the link " + path + ": " + ErrnoText(errno);
+            return false;
+        }
+        next.resize(static_cast<std::size_t>(length));
+        end = !next.empty() && next.front() == '/' ? next : DirectoryOf(end) + "/" + next;
+    }
+}
+
+// Resolves a symbolic link so that the link stays and its target is replaced (or created, when
+// the link is dangling): the temporary file must lie in the target's directory for the rename.
 bool ResolveTarget(const std::string& path, std::string& target, std::string& error) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+    std::string end;
+    bool dangling = false;
+    if (!FollowLinks(path, end, dangling, error))
+        return false;
+    if (end == path) {
         target = path;
         return true;
     }
-    char* resolved = ::realpath(path.c_str(), nullptr);
+    const std::string directory = DirectoryOf(end);
+    char* resolved = ::realpath(directory.c_str(), nullptr);
     if (!resolved) {
-        error = "cannot follow the link " + path + ": " + ErrnoText(errno);
+        error = "cannot follow the link " + path + " to " + end + ": " + directory + ": " +
+                ErrnoText(errno);
         return false;
     }
-    target = resolved;
+    const std::string base = end.substr(end.rfind('/') + 1);
+    target = std::string(resolved) + (std::string_view(resolved) == "/" ? "" : "/") + base;
     std::free(resolved);
     return true;
 }
@@ -71,6 +123,41 @@ void SyncDirectory(const std::string& directory) {
 
 } // namespace
 
+bool FileIdentity::SameVersion(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+}
+
+std::string FileKindName(mode_t mode) {
+    switch (mode & S_IFMT) {
+    case S_IFREG:
+        return "a regular file";
+    case S_IFDIR:
+        return "a directory";
+    case S_IFIFO:
+        return "a FIFO (named pipe)";
+    case S_IFCHR:
+        return "a character device";
+    case S_IFBLK:
+        return "a block device";
+    case S_IFSOCK:
+        return "a socket";
+    case S_IFLNK:
+        return "a symbolic link";
+    default:
+        return "not a regular file";
+    }
+}
+
+std::optional<std::string> MissingLinkTarget(const std::string& path) {
+    std::string end;
+    bool dangling = false;
+    std::string error;
+    if (FollowLinks(path, end, dangling, error) && dangling)
+        return end;
+    return std::nullopt;
+}
+
 FileOps PosixFileOps() {
     FileOps ops;
     ops.openTemp = PosixOpenTemp;
@@ -83,7 +170,7 @@ FileOps PosixFileOps() {
 }
 
 std::optional<std::string> WriteFileAtomically(const std::string& path, std::string_view content,
-                                               const FileOps& ops) {
+                                               const FileOps& ops, FileIdentity* written) {
     std::string target;
     std::string error;
     if (!ResolveTarget(path, target, error))
@@ -94,7 +181,7 @@ std::optional<std::string> WriteFileAtomically(const std::string& path, std::str
     struct stat info {};
     if (::stat(target.c_str(), &info) == 0) {
         if (!S_ISREG(info.st_mode))
-            return target + " is not a regular file";
+            return target + " is " + FileKindName(info.st_mode) + ", not a regular file";
         mode = info.st_mode & 07777;
         exists = true;
     } else if (errno != ENOENT) {
@@ -138,6 +225,11 @@ std::optional<std::string> WriteFileAtomically(const std::string& path, std::str
     }
     if (ops.fsync(fd) != 0)
         return fail("cannot flush " + tempPath + " to disk", errno, true);
+    // The file keeps its inode and modification time through the rename.
+    if (written) {
+        struct stat after {};
+        *written = ::fstat(fd, &after) == 0 ? IdentityOf(after) : FileIdentity{};
+    }
     if (ops.close(fd) != 0)
         return fail("cannot close " + tempPath, errno, false);
     if (ops.rename(tempPath.c_str(), target.c_str()) != 0) {
@@ -148,22 +240,33 @@ std::optional<std::string> WriteFileAtomically(const std::string& path, std::str
     return std::nullopt;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path, std::string& error,
-                                         bool& missing) {
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string& error, bool& missing,
+                                         FileIdentity* identity) {
     missing = false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer; the type is checked on the
+    // descriptor, so nothing can be swapped in between.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         missing = errno == ENOENT;
         error = missing ? "no such file" : "cannot open: " + ErrnoText(errno);
         return std::nullopt;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = "not a regular file";
+    if (::fstat(fd, &info) != 0) {
+        error = "cannot examine: " + ErrnoText(errno);
         ::close(fd);
         return std::nullopt;
     }
+    if (!S_ISREG(info.st_mode)) {
+        error = "not a regular file: it is " + FileKindName(info.st_mode);
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (identity)
+        *identity = IdentityOf(info);
     std::string content;
+    if (info.st_size > 0)
+        content.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);

@@ -5,8 +5,23 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <time.h>
 
 namespace levelfiles {
+
+// One version of a file as the file system names it: a save compares it with what loading saw.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    nlink_t links = 0; // not part of the identity: another link changes no content
+
+    bool SameVersion(const FileIdentity& other) const;
+};
+
+// What a file's type is, for messages: "a directory", "a FIFO (named pipe)", ...
+std::string FileKindName(mode_t mode);
 
 // The steps of an atomic file write, as POSIX calls, so that tests can make each one fail.
 // Each returns what its POSIX call returns and leaves the reason in errno.
@@ -28,15 +43,24 @@ FileOps PosixFileOps();
 
 // Replaces the file at `path` by one holding `content`: a temporary file in the same directory,
 // written, flushed to disk and renamed over the old one, so the path names the old file or the
-// new one and never a mix. A symbolic link is followed: its target is replaced. An existing
-// file's permission bits are kept. On failure the old file is untouched, the temporary file is
-// removed, and the result says what failed; nullopt on success.
+// new one and never a mix. A symbolic link is followed: its target is replaced, or created when
+// it does not exist yet. An existing file's permission bits are kept; anything but a regular
+// file is refused. On failure the old file is untouched, the temporary file is removed, and the
+// result says what failed; nullopt on success. `written`, when given, receives the new file's
+// identity.
 std::optional<std::string> WriteFileAtomically(const std::string& path, std::string_view content,
-                                               const FileOps& ops = PosixFileOps());
+                                               const FileOps& ops = PosixFileOps(),
+                                               FileIdentity* written = nullptr);
 
-// The whole file. nullopt and `error` set when it cannot be read; `missing` tells a file that
-// does not exist apart from other failures.
-std::optional<std::string> ReadWholeFile(const std::string& path, std::string& error,
-                                         bool& missing);
+// The whole file, opened without blocking (a FIFO or a device never waits for a writer) and
+// refused unless it is a regular file. nullopt and `error` set when it cannot be read; `missing`
+// tells a file that does not exist apart from other failures. `identity`, when given, receives
+// the identity of the file that was read.
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string& error, bool& missing,
+                                         FileIdentity* identity = nullptr);
+
+// When `path` is a symbolic link (or a chain of them) that ends at a name where no file is: that
+// name, which a save creates. nullopt otherwise.
+std::optional<std::string> MissingLinkTarget(const std::string& path);
 
 } // namespace levelfiles

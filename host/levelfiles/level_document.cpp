@@ -143,6 +143,7 @@ private:
                              "control entry '" + name + "' in [" + section.name + "]",
                              "control words are a string or an array of strings"))
                 return false;
+            WarnUnknownWords(section, name, *member);
             auto [entry, nodeEntry] = EntryNamed(section, name);
             if (entry->hasControls)
                 return Fail(*member, "control words of '" + name + "' repeat those of '" +
@@ -153,6 +154,31 @@ private:
             nodeEntry->controls = member;
         }
         return true;
+    }
+
+    void WarnUnknownWords(const LevelSection& section, const std::string& name,
+                          const toml::node& node) {
+        auto check = [&](const toml::node& word) {
+            const auto* text = word.as_string();
+            if (!text)
+                return;
+            for (const std::string_view known : KnownControlWords) {
+                if (EqualsNoCase(text->get(), known))
+                    return;
+            }
+            const toml::source_position at = word.source().begin;
+            level_.warnings.push_back(
+                {path_, at.line, at.column,
+                 "unknown control word '" + text->get() + "' for '" + name + "' in [" +
+                     section.name +
+                     "]; it is kept but has no effect (known: lock, allow_user_cpm)"});
+        };
+        if (const toml::array* array = node.as_array()) {
+            for (const toml::node& element : *array)
+                check(element);
+        } else {
+            check(node);
+        }
     }
 
     bool ReadStrings(const toml::node& node, std::vector<std::string>& out,
@@ -229,6 +255,7 @@ std::unique_ptr<CheckedLevel> ParseAndCheck(std::string_view text, const std::st
         level->document = {};
         level->entries.clear();
         level->tables.clear();
+        level->warnings.clear();
     }
     return level;
 }
@@ -239,8 +266,10 @@ LevelReadResult ReadLevelText(std::string_view text, const std::string& path) {
     auto level = detail::ParseAndCheck(text, path);
     LevelReadResult result;
     result.error = std::move(level->error);
-    if (!result.error)
+    if (!result.error) {
         result.document = std::move(level->document);
+        result.warnings = std::move(level->warnings);
+    }
     return result;
 }
 

@@ -15,10 +15,16 @@ struct LevelFileError {
     uint32_t line = 0;
     uint32_t column = 0;
     std::string what;
+    // A save refused this directive because another program changed it in the file since it
+    // was loaded; reloading shows the other change.
+    bool conflict = false;
 
     // "path:line:column: what", "path: what" without a position, `what` without a path.
     std::string Message() const;
 };
+
+// The control words the host knows; any other word is kept but does nothing.
+inline constexpr std::string_view KnownControlWords[] = {"lock", "allow_user_cpm"};
 
 // The key of a section that holds the section's control words ([GLOBAL.control]).
 inline constexpr std::string_view ControlTableName = "control";
@@ -49,14 +55,16 @@ struct LevelDocument {
 
 struct LevelReadResult {
     LevelDocument document;
-    std::optional<LevelFileError> error; // set: the file is refused and `document` is empty
+    std::optional<LevelFileError> error;  // set: the file is refused and `document` is empty
+    std::vector<LevelFileError> warnings; // read anyway: e.g. a control word nobody knows
 
     bool ok() const { return !error; }
 };
 
 // Parses and checks the text of one level file; `path` names it in the error. Refused: TOML
 // syntax errors, anything but a table at the top level, a directive or control entry that is
-// not a string or an array of strings, a directive named twice (letter case ignored).
+// not a string or an array of strings, a directive named twice (letter case ignored). A control
+// word other than "lock" and "allow_user_cpm" (letter case ignored) is kept, with a warning.
 LevelReadResult ReadLevelText(std::string_view text, const std::string& path);
 
 // The same content: same sections, directives, values and control words, names compared

@@ -2,228 +2,32 @@
 
 #include "level_toml.h"
 #include "store/text.h"
+#include "toml_text.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 
 namespace levelfiles {
 
-bool IsValidUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        char32_t codepoint = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            codepoint = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            codepoint = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            codepoint = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            codepoint = (codepoint << 6) | (next & 0x3F);
-        }
-        static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (codepoint < smallest[length] || codepoint > 0x10FFFF ||
-            (codepoint >= 0xD800 && codepoint <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
-std::string FormatTomlString(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned char>(c));
-                out += escape;
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out + '"';
-}
-
-std::string FormatTomlKey(std::string_view name) {
-    const bool bare = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-               c == '_' || c == '-';
-    });
-    return bare ? std::string(name) : FormatTomlString(name);
-}
-
 namespace {
 
-// Line and column (1-based, columns in code points, as toml++ counts) to byte offsets.
+using detail::FormatTomlKey;
+using detail::FormatTomlString;
+using detail::FormatValues;
+using detail::IsValidUtf8;
+using detail::ValueEnd;
+
+// Byte offsets of toml++ source positions.
 class TextMap {
 public:
-    explicit TextMap(std::string_view text) : text_(text) {
-        // toml++ skips a byte order mark before it starts counting.
-        lineStarts_.push_back(text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0);
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\n')
-                lineStarts_.push_back(i + 1);
-        }
-    }
-
+    explicit TextMap(std::string_view text) : map_(text) {}
     std::size_t Offset(const toml::source_position& position) const {
-        if (position.line == 0 || position.line > lineStarts_.size())
-            return text_.size();
-        std::size_t offset = lineStarts_[position.line - 1];
-        for (uint32_t column = 1; column < position.column && offset < text_.size(); ++column) {
-            ++offset;
-            while (offset < text_.size() &&
-                   (static_cast<unsigned char>(text_[offset]) & 0xC0) == 0x80)
-                ++offset;
-        }
-        return offset;
+        return map_.Offset(position.line, position.column);
     }
 
 private:
-    std::string_view text_;
-    std::vector<std::size_t> lineStarts_;
+    detail::TextMap map_;
 };
-
-std::size_t StringEnd(std::string_view text, std::size_t i) {
-    const char quote = text[i];
-    const bool basic = quote == '"';
-    const std::string triple(3, quote);
-    if (text.substr(i, 3) == triple) {
-        for (std::size_t j = i + 3; j < text.size(); ++j) {
-            if (basic && text[j] == '\\') {
-                ++j;
-                continue;
-            }
-            if (text.substr(j, 3) == triple) {
-                // Up to two quotes right before the closing three belong to the content.
-                std::size_t end = j + 3;
-                for (int extra = 0; extra < 2 && end < text.size() && text[end] == quote; ++extra)
-                    ++end;
-                return end;
-            }
-        }
-        return text.size();
-    }
-    for (std::size_t j = i + 1; j < text.size(); ++j) {
-        if (basic && text[j] == '\\') {
-            ++j;
-            continue;
-        }
-        if (text[j] == quote)
-            return j + 1;
-    }
-    return text.size();
-}
-
-// The end of the value that starts at `i`. toml++ ends an array's region at its last element,
-// so the closing bracket and what lies between are found here. The text is valid TOML.
-std::size_t ValueEnd(std::string_view text, std::size_t i) {
-    if (i >= text.size())
-        return i;
-    const char first = text[i];
-    if (first == '"' || first == '\'')
-        return StringEnd(text, i);
-    if (first == '[' || first == '{') {
-        int depth = 0;
-        for (std::size_t j = i; j < text.size();) {
-            const char c = text[j];
-            if (c == '"' || c == '\'') {
-                j = StringEnd(text, j);
-                continue;
-            }
-            if (c == '#') {
-                while (j < text.size() && text[j] != '\n')
-                    ++j;
-                continue;
-            }
-            if (c == '[' || c == '{')
-                ++depth;
-            else if ((c == ']' || c == '}') && --depth == 0)
-                return j + 1;
-            ++j;
-        }
-        return text.size();
-    }
-    std::size_t j = i;
-    while (j < text.size() &&
-           std::string_view(" \t\r\n,]}#").find(text[j]) == std::string_view::npos)
-        ++j;
-    return j;
-}
-
-// Just after the end of the line that holds `offset`: after its '\n', or the end of the text.
-std::size_t AfterLine(std::string_view text, std::size_t offset) {
-    const std::size_t newline = text.find('\n', offset);
-    return newline == std::string_view::npos ? text.size() : newline + 1;
-}
-
-std::string Indentation(std::string_view text, std::size_t offset) {
-    std::size_t start = text.rfind('\n', offset == 0 ? 0 : offset - 1);
-    start = start == std::string_view::npos ? 0 : start + 1;
-    std::size_t end = start;
-    while (end < offset && (text[end] == ' ' || text[end] == '\t'))
-        ++end;
-    return std::string(text.substr(start, end - start));
-}
-
-std::string FormatValues(const std::vector<std::string>& values, bool asArray, bool multiLine,
-                         const std::string& indent, const std::string& eol) {
-    if (!asArray && values.size() == 1)
-        return FormatTomlString(values.front());
-    if (values.empty())
-        return "[]";
-    if (multiLine) {
-        std::string out = "[" + eol;
-        for (const std::string& value : values)
-            out += indent + "    " + FormatTomlString(value) + "," + eol;
-        return out + indent + "]";
-    }
-    std::string out = "[";
-    for (std::size_t i = 0; i < values.size(); ++i)
-        out += (i ? ", " : "") + FormatTomlString(values[i]);
-    return out + "]";
-}
 
 // A new directive's line: a single value as a string, long lists one value a line.
 std::string NewDirectiveLine(const DirectiveWrite& write, const std::string& eol) {
@@ -335,7 +139,7 @@ private:
                                                           std::string_view::npos;
         edits_.push_back({begin, end,
                           FormatValues(write.values, entry.values->is_array(), multiLine,
-                                       Indentation(text_, begin), eol_)});
+                                       detail::Indentation(text_, begin), eol_)});
     }
 
     // Tables opened by a [header] line start at a bracket; dotted-key and inline ones do not.
@@ -385,7 +189,7 @@ private:
                     last = end;
             }
         }
-        return AfterLine(text_, last == std::string_view::npos ? header : last);
+        return detail::AfterLine(text_, last == std::string_view::npos ? header : last);
     }
 
     LevelFileError Error(uint32_t line, uint32_t column, std::string what) const {
@@ -406,17 +210,28 @@ private:
 
 } // namespace
 
-EditResult EditLevelText(std::string_view text, const std::string& path,
-                         const std::vector<DirectiveWrite>& writes) {
-    EditResult result;
-    const auto level = detail::ParseAndCheck(text, path);
-    if (level->error) {
-        result.error = level->error;
-        return result;
-    }
+namespace detail {
 
-    Editor editor(text, path, *level);
-    LevelDocument expected = level->document;
+std::optional<ValueSource> FindValueSource(const CheckedLevel& level, std::string_view text,
+                                           std::string_view section, std::string_view directive) {
+    for (const NodeEntry& entry : level.entries) {
+        if (entry.values && EqualsNoCase(entry.section, section) &&
+            EqualsNoCase(entry.name, directive)) {
+            const toml::source_position at = entry.values->source().begin;
+            const std::size_t begin = TextMap(text).Offset(at.line, at.column);
+            return ValueSource{text.substr(begin, ValueEnd(text, begin) - begin), at.line,
+                               at.column};
+        }
+    }
+    return std::nullopt;
+}
+
+EditResult EditCheckedText(std::string_view text, const std::string& path,
+                           const CheckedLevel& level, const std::vector<DirectiveWrite>& writes,
+                           std::unique_ptr<CheckedLevel>* checked) {
+    EditResult result;
+    Editor editor(text, path, level);
+    LevelDocument expected = level.document;
     for (const DirectiveWrite& write : writes) {
         WriteKind kind = WriteKind::Rewritten;
         if (auto error = editor.Add(write, kind)) {
@@ -443,17 +258,33 @@ EditResult EditLevelText(std::string_view text, const std::string& path,
     result.text = editor.Result();
     // The edit is only as good as its reading: what the new text says must be exactly the old
     // content with the writes made.
-    const LevelReadResult check = ReadLevelText(result.text, path);
-    if (!check.ok() || !SameContent(check.document, expected)) {
-        result.error =
-            LevelFileError{path, 0, 0,
-                           "the edited file would not read back as intended" +
-                               (check.ok() ? std::string() : " (" + check.error->Message() + ")") +
-                               "; nothing was written"};
+    auto reread = ParseAndCheck(result.text, path);
+    if (reread->error || !SameContent(reread->document, expected)) {
+        result.error = LevelFileError{
+            path, 0, 0,
+            "the edited file would not read back as intended" +
+                (reread->error ? " (" + reread->error->Message() + ")" : std::string()) +
+                "; nothing was written"};
         result.text.clear();
         result.kinds.clear();
+        return result;
     }
+    if (checked)
+        *checked = std::move(reread);
     return result;
+}
+
+} // namespace detail
+
+EditResult EditLevelText(std::string_view text, const std::string& path,
+                         const std::vector<DirectiveWrite>& writes) {
+    const auto level = detail::ParseAndCheck(text, path);
+    if (level->error) {
+        EditResult result;
+        result.error = level->error;
+        return result;
+    }
+    return detail::EditCheckedText(text, path, *level, writes);
 }
 
 } // namespace levelfiles

@@ -39,11 +39,4 @@ struct EditResult {
 EditResult EditLevelText(std::string_view text, const std::string& path,
                          const std::vector<DirectiveWrite>& writes);
 
-// A TOML basic string holding `text` exactly ("a \"b\"\\c"). `text` must be valid UTF-8.
-std::string FormatTomlString(std::string_view text);
-// A bare key when `name` allows one, else a quoted key.
-std::string FormatTomlKey(std::string_view name);
-// Checks UTF-8: no overlong forms, surrogates or code points above U+10FFFF.
-bool IsValidUtf8(std::string_view text);
-
 } // namespace levelfiles

@@ -1,7 +1,10 @@
 #include "level_files.h"
 
+#include "level_toml.h"
 #include "store/store_builder.h"
+#include "store/text.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -60,33 +63,60 @@ LoadResult LoadLevelFiles(CSpiProject& project, const LevelPaths& paths) {
     if (auto error = CheckProjectName(paths))
         result.errors.push_back(std::move(*error));
 
-    std::array<LevelDocument, LevelCount> documents;
     for (int32_t level = 0; level < LevelCount; ++level) {
         const std::string path = paths.FilePath(level);
         if (path.empty())
             continue;
+        LoadedFile& file = result.loaded.files[static_cast<std::size_t>(level)];
         std::string error;
         bool missing = false;
-        const std::optional<std::string> text = ReadWholeFile(path, error, missing);
+        std::optional<std::string> text = ReadWholeFile(path, error, missing, &file.identity);
         if (!text) {
-            if (!missing)
+            if (!missing) {
                 result.errors.push_back({path, 0, 0, error});
+            } else {
+                file.seen = true;
+                if (auto target = MissingLinkTarget(path))
+                    result.warnings.push_back(
+                        {path, 0, 0,
+                         "a symbolic link to " + *target +
+                             ", which does not exist; the level is empty until a save creates "
+                             "it"});
+            }
             continue;
         }
-        LevelReadResult read = ReadLevelText(*text, path);
-        if (!read.ok())
-            result.errors.push_back(std::move(*read.error));
-        else
-            documents[level] = std::move(read.document);
+        std::shared_ptr<detail::CheckedLevel> checked = detail::ParseAndCheck(*text, path);
+        if (checked->error) {
+            result.errors.push_back(std::move(*checked->error));
+            continue;
+        }
+        for (LevelFileError& warning : checked->warnings)
+            result.warnings.push_back(std::move(warning));
+        checked->warnings.clear();
+        if (file.identity.links > 1)
+            result.warnings.push_back(
+                {path, 0, 0,
+                 "has " + std::to_string(file.identity.links) +
+                     " hard links; saving writes a new file in its place, so the other links "
+                     "keep the old text"});
+        file.seen = true;
+        file.existed = true;
+        file.text = std::move(*text);
+        file.layout = std::move(checked);
     }
-    if (!result.ok())
+    if (!result.ok()) {
+        result.loaded = {};
         return result;
+    }
 
     // Built aside, so that a failure above leaves the caller's store as it was.
     CSpiProject built;
     StoreBuilder store(built);
     for (int32_t level = 0; level < LevelCount; ++level) {
-        for (const LevelSection& section : documents[level].sections) {
+        const LoadedFile& file = result.loaded.files[static_cast<std::size_t>(level)];
+        if (!file.layout)
+            continue;
+        for (const LevelSection& section : file.layout->document.sections) {
             ProgramBuilder program = store.Program(section.name, LevelProject);
             for (const LevelEntry& entry : section.entries) {
                 // Levels are read upwards, so the last level that gives values wins.
@@ -105,7 +135,46 @@ LoadResult LoadLevelFiles(CSpiProject& project, const LevelPaths& paths) {
     return result;
 }
 
-SavePlan DescribeSave(const CSpiProject& project, const LevelPaths& paths) {
+namespace {
+
+// Drops the writes whose directive another program changed in the file since `loaded` read it,
+// with an error for each. A directive that now holds what this save writes is no conflict.
+void RefuseConflicts(FileSave& file, const LoadedFile& loaded, std::string_view text,
+                     const detail::CheckedLevel& now, std::vector<LevelFileError>& errors) {
+    std::vector<DirectiveWrite> kept;
+    for (DirectiveWrite& write : file.writes) {
+        std::optional<detail::ValueSource> before;
+        if (loaded.existed)
+            before = detail::FindValueSource(*loaded.layout, loaded.text, write.section,
+                                             write.directive);
+        const std::optional<detail::ValueSource> after =
+            detail::FindValueSource(now, text, write.section, write.directive);
+        const bool same =
+            before.has_value() == after.has_value() && (!before || before->text == after->text);
+        const LevelEntry* entry = now.document.Find(write.section, write.directive);
+        if (same || (entry && entry->definesValues && entry->values == write.values)) {
+            kept.push_back(std::move(write));
+            continue;
+        }
+        const std::string what = after ? "changed" : "removed";
+        LevelFileError error{file.path, after ? after->line : 0, after ? after->column : 0,
+                             "directive '" + write.directive + "' in [" + write.section + "] was " +
+                                 what +
+                                 " in this file by another program since it was loaded; "
+                                 "your change to it was not saved. Reload to see the other "
+                                 "change, then make yours again"};
+        if (!before)
+            error.what = "directive '" + write.directive + "' in [" + write.section +
+                         "] was added to this file by another program since it was loaded; "
+                         "your change to it was not saved. Reload to see the other change, "
+                         "then make yours again";
+        error.conflict = true;
+        errors.push_back(std::move(error));
+    }
+    file.writes = std::move(kept);
+}
+
+SavePlan Describe(const CSpiProject& project, const LevelPaths& paths, const LoadedLevels* loaded) {
     SavePlan plan;
     for (const int32_t level : {int32_t{LevelProject}, int32_t{LevelUser}}) {
         FileSave file;
@@ -138,44 +207,110 @@ SavePlan DescribeSave(const CSpiProject& project, const LevelPaths& paths) {
         }
         std::string error;
         bool missing = false;
-        std::optional<std::string> text = ReadWholeFile(file.path, error, missing);
+        FileIdentity identity;
+        std::optional<std::string> text = ReadWholeFile(file.path, error, missing, &identity);
         if (!text && !missing) {
             plan.errors.push_back({file.path, 0, 0, error});
             continue;
         }
         file.created = missing;
-        EditResult edit = EditLevelText(text.value_or(""), file.path, file.writes);
+        const std::string_view now = text ? std::string_view(*text) : std::string_view();
+
+        const LoadedFile* before = nullptr;
+        if (loaded && loaded->files[static_cast<std::size_t>(level)].seen)
+            before = &loaded->files[static_cast<std::size_t>(level)];
+        const bool unchanged = before && before->existed == !missing &&
+                               (missing || (identity.SameVersion(before->identity) &&
+                                            now == std::string_view(before->text)));
+        // The parse kept from loading serves as long as the file is what was read.
+        std::shared_ptr<const detail::CheckedLevel> layout;
+        if (unchanged && before->layout) {
+            layout = before->layout;
+        } else {
+            std::unique_ptr<detail::CheckedLevel> parsed = detail::ParseAndCheck(now, file.path);
+            if (parsed->error) {
+                plan.errors.push_back(std::move(*parsed->error));
+                continue;
+            }
+            layout = std::move(parsed);
+        }
+        if (before && !unchanged) {
+            RefuseConflicts(file, *before, now, *layout, plan.errors);
+            if (file.writes.empty())
+                continue;
+        }
+
+        std::unique_ptr<detail::CheckedLevel> checked;
+        EditResult edit = detail::EditCheckedText(now, file.path, *layout, file.writes, &checked);
         if (!edit.ok()) {
             plan.errors.push_back(std::move(*edit.error));
             continue;
         }
         file.text = std::move(edit.text);
         file.kinds = std::move(edit.kinds);
+        file.layout = std::move(checked);
         plan.files.push_back(std::move(file));
     }
     return plan;
 }
 
-SaveResult SaveLevelFiles(CSpiProject& project, const LevelPaths& paths, const FileOps& ops) {
-    SavePlan plan = DescribeSave(project, paths);
+SaveResult Save(CSpiProject& project, const LevelPaths& paths, LoadedLevels* loaded,
+                const FileOps& ops) {
+    SavePlan plan = Describe(project, paths, loaded);
     SaveResult result;
     result.errors = std::move(plan.errors);
     for (FileSave& file : plan.files) {
-        if (auto error = WriteFileAtomically(file.path, file.text, ops)) {
+        FileIdentity written;
+        if (auto error = WriteFileAtomically(file.path, file.text, ops, &written)) {
             result.errors.push_back({file.path, 0, 0, std::move(*error)});
             continue;
         }
         for (const auto& program : *project.programList) {
             for (const auto& directive : *program->directiveList) {
+                const bool saved =
+                    std::any_of(file.writes.begin(), file.writes.end(), [&](const auto& write) {
+                        return EqualsNoCase(write.section, program->name) &&
+                               EqualsNoCase(write.directive, directive->name);
+                    });
+                if (!saved)
+                    continue;
                 if (file.level == LevelProject)
                     directive->changedProject = 0;
                 else
                     directive->changedUser = 0;
             }
         }
+        if (loaded) {
+            LoadedFile& remembered = loaded->files[static_cast<std::size_t>(file.level)];
+            remembered.seen = true;
+            remembered.existed = true;
+            remembered.identity = written;
+            remembered.text = file.text;
+            remembered.layout = file.layout;
+        }
         result.saved.push_back(std::move(file));
     }
     return result;
+}
+
+} // namespace
+
+SavePlan DescribeSave(const CSpiProject& project, const LevelPaths& paths) {
+    return Describe(project, paths, nullptr);
+}
+
+SavePlan DescribeSave(const CSpiProject& project, const LevelPaths& paths,
+                      const LoadedLevels& loaded) {
+    return Describe(project, paths, &loaded);
+}
+
+SaveResult SaveLevelFiles(CSpiProject& project, const LevelPaths& paths, const FileOps& ops) {
+    return Save(project, paths, nullptr, ops);
+}
+
+SaveResult SaveLevelFiles(CSpiProject& project, const LevelPaths& paths, LoadedLevels& loaded,
+                          const FileOps& ops) {
+    return Save(project, paths, &loaded, ops);
 }
 
 } // namespace levelfiles

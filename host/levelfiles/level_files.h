@@ -5,11 +5,17 @@
 #include "level_edit.h"
 #include "store/project.h"
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace levelfiles {
+
+namespace detail {
+struct CheckedLevel;
+}
 
 // Where the four level files are: "zel.cpm" in `installDir` (level 0), "site.cpm" in `siteDir`
 // (1), "<projectName>.cpm" in `projectDir` (2), "user.cpm" in `userDir` (3). An empty directory
@@ -27,8 +33,27 @@ struct LevelPaths {
     std::string FilePath(int32_t level) const;
 };
 
+// What loading (or the last save) read of one level file. A save compares the file on disk
+// with it, so that a change another program made meanwhile is never overwritten unseen, and
+// reuses its parse when the file is unchanged.
+struct LoadedFile {
+    bool seen = false;    // this level's file was looked at
+    bool existed = false; // and was there (false: an empty level)
+    FileIdentity identity;
+    std::string text;
+    std::shared_ptr<const detail::CheckedLevel> layout; // the parse of `text`
+};
+
+struct LoadedLevels {
+    std::array<LoadedFile, LevelCount> files; // by level
+};
+
 struct LoadResult {
     std::vector<LevelFileError> errors; // one per refused file; empty: loaded
+    // Loaded anyway, but worth telling: a control word nobody knows, a file with more than one
+    // hard link (a save breaks the link), a symbolic link to a file that does not exist yet.
+    std::vector<LevelFileError> warnings;
+    LoadedLevels loaded; // for SaveLevelFiles
 
     bool ok() const { return errors.empty(); }
 };
@@ -47,10 +72,11 @@ LoadResult LoadLevelFiles(CSpiProject& project, const LevelPaths& paths);
 struct FileSave {
     int32_t level = LevelProject; // LevelProject or LevelUser
     std::string path;
-    bool created = false;               // the file does not exist yet
-    std::vector<DirectiveWrite> writes; // in store order
-    std::vector<WriteKind> kinds;       // one per write
-    std::string text;                   // the whole new file
+    bool created = false;                               // the file does not exist yet
+    std::vector<DirectiveWrite> writes;                 // in store order
+    std::vector<WriteKind> kinds;                       // one per write
+    std::string text;                                   // the whole new file
+    std::shared_ptr<const detail::CheckedLevel> layout; // the parse of `text`
 };
 
 struct SavePlan {
@@ -63,8 +89,13 @@ struct SavePlan {
 // What SaveLevelFiles would write, without writing or clearing anything: the project file
 // receives the level 2 values of the directives whose `changedProject` is set (written even
 // when empty), the user file the level 3 values of those whose `changedUser` is set. Files are
-// read again now, so edits made to them since loading stay.
+// read again now, so edits made to them since loading stay. With `loaded`, a directive whose
+// values in the file are no longer the text that was loaded (another program changed it) is
+// not written: its error has `conflict` set and names the file and the directive; the file's
+// other directives are written. An unchanged file (same identity and bytes) is not parsed again.
 SavePlan DescribeSave(const CSpiProject& project, const LevelPaths& paths);
+SavePlan DescribeSave(const CSpiProject& project, const LevelPaths& paths,
+                      const LoadedLevels& loaded);
 
 struct SaveResult {
     std::vector<FileSave> saved;        // the files written
@@ -74,10 +105,14 @@ struct SaveResult {
 };
 
 // Writes the changes DescribeSave names, each file atomically (see WriteFileAtomically) and
-// touching only the changed directives. After a file is written, the marks it saved are
-// cleared (`changedProject` for the project file, `changedUser` for the user file); a file
-// that fails keeps its marks, so saving again retries it.
+// touching only the changed directives. After a file is written, the marks of the directives
+// it saved are cleared (`changedProject` for the project file, `changedUser` for the user
+// file); a file that fails, and a directive refused for a conflict, keep their marks, so saving
+// again retries them. With `loaded` (from LoadLevelFiles), conflicts are refused as
+// DescribeSave says, and each file written becomes what `loaded` remembers of it.
 SaveResult SaveLevelFiles(CSpiProject& project, const LevelPaths& paths,
+                          const FileOps& ops = PosixFileOps());
+SaveResult SaveLevelFiles(CSpiProject& project, const LevelPaths& paths, LoadedLevels& loaded,
                           const FileOps& ops = PosixFileOps());
 
 } // namespace levelfiles

@@ -4,8 +4,11 @@
 // place. Not part of the library's interface.
 
 #include "level_document.h"
+#include "level_edit.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <toml++/toml.h>
@@ -36,9 +39,26 @@ struct CheckedLevel {
     std::vector<NodeEntry> entries;
     std::vector<SectionTable> tables; // in file order
     std::optional<LevelFileError> error;
+    std::vector<LevelFileError> warnings; // what loading continues after, e.g. unknown words
 };
 
 // Parses and checks `text`. Held by pointer: the entries point into `root`.
 std::unique_ptr<CheckedLevel> ParseAndCheck(std::string_view text, const std::string& path);
+
+// Where a directive's values stand in `text` (which `level` was parsed from): the value's text
+// exactly as written, and its line and column. nullopt when the file gives no values for it.
+struct ValueSource {
+    std::string_view text;
+    uint32_t line = 0;
+    uint32_t column = 0;
+};
+std::optional<ValueSource> FindValueSource(const CheckedLevel& level, std::string_view text,
+                                           std::string_view section, std::string_view directive);
+
+// EditLevelText on a file already parsed into `level`; `checked` receives the parse of the new
+// text that the edit was verified with.
+EditResult EditCheckedText(std::string_view text, const std::string& path,
+                           const CheckedLevel& level, const std::vector<DirectiveWrite>& writes,
+                           std::unique_ptr<CheckedLevel>* checked = nullptr);
 
 } // namespace levelfiles::detail

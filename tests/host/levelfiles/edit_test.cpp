@@ -1,4 +1,5 @@
 #include "host/levelfiles/level_edit.h"
+#include "host/levelfiles/toml_text.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,9 @@ TEST(LevelEdit, ValuesAndNamesSurviveRaw) {
 }
 
 TEST(LevelEdit, FormatsStringsAndKeys) {
+    using detail::FormatTomlKey;
+    using detail::FormatTomlString;
+    using detail::IsValidUtf8;
     EXPECT_EQ(FormatTomlString("a\"b\\c\x1f"), R"("a\"b\\c\u001F")");
     EXPECT_EQ(FormatTomlKey("exclude_ppt-2"), "exclude_ppt-2");
     EXPECT_EQ(FormatTomlKey("a.b"), R"("a.b")");

@@ -1,0 +1,213 @@
+#include "toml_text.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+namespace levelfiles::detail {
+
+bool IsValidUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        char32_t codepoint = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            codepoint = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            codepoint = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            codepoint = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            codepoint = (codepoint << 6) | (next & 0x3F);
+        }
+        static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (codepoint < smallest[length] || codepoint > 0x10FFFF ||
+            (codepoint >= 0xD800 && codepoint <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string FormatTomlString(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned char>(c));
+                out += escape;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + '"';
+}
+
+std::string FormatTomlKey(std::string_view name) {
+    const bool bare = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-';
+    });
+    return bare ? std::string(name) : FormatTomlString(name);
+}
+
+TextMap::TextMap(std::string_view text) : text_(text) {
+    // toml++ skips a byte order mark before it starts counting.
+    lineStarts_.push_back(text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n')
+            lineStarts_.push_back(i + 1);
+    }
+}
+
+std::size_t TextMap::Offset(uint32_t line, uint32_t column) const {
+    if (line == 0 || line > lineStarts_.size())
+        return text_.size();
+    std::size_t offset = lineStarts_[line - 1];
+    for (uint32_t at = 1; at < column && offset < text_.size(); ++at) {
+        ++offset;
+        while (offset < text_.size() && (static_cast<unsigned char>(text_[offset]) & 0xC0) == 0x80)
+            ++offset;
+    }
+    return offset;
+}
+
+std::size_t StringEnd(std::string_view text, std::size_t i) {
+    const char quote = text[i];
+    const bool basic = quote == '"';
+    const std::string triple(3, quote);
+    if (text.substr(i, 3) == triple) {
+        for (std::size_t j = i + 3; j < text.size(); ++j) {
+            if (basic && text[j] == '\\') {
+                ++j;
+                continue;
+            }
+            if (text.substr(j, 3) == triple) {
+                // Up to two quotes right before the closing three belong to the content.
+                std::size_t end = j + 3;
+                for (int extra = 0; extra < 2 && end < text.size() && text[end] == quote; ++extra)
+                    ++end;
+                return end;
+            }
+        }
+        return text.size();
+    }
+    for (std::size_t j = i + 1; j < text.size(); ++j) {
+        if (basic && text[j] == '\\') {
+            ++j;
+            continue;
+        }
+        if (text[j] == quote)
+            return j + 1;
+    }
+    return text.size();
+}
+
+// toml++ ends an array's region at its last element, so the closing bracket and what lies
+// between are found here.
+std::size_t ValueEnd(std::string_view text, std::size_t i) {
+    if (i >= text.size())
+        return i;
+    const char first = text[i];
+    if (first == '"' || first == '\'')
+        return StringEnd(text, i);
+    if (first == '[' || first == '{') {
+        int depth = 0;
+        for (std::size_t j = i; j < text.size();) {
+            const char c = text[j];
+            if (c == '"' || c == '\'') {
+                j = StringEnd(text, j);
+                continue;
+            }
+            if (c == '#') {
+                while (j < text.size() && text[j] != '\n')
+                    ++j;
+                continue;
+            }
+            if (c == '[' || c == '{')
+                ++depth;
+            else if ((c == ']' || c == '}') && --depth == 0)
+                return j + 1;
+            ++j;
+        }
+        return text.size();
+    }
+    std::size_t j = i;
+    while (j < text.size() &&
+           std::string_view(" \t\r\n,]}#").find(text[j]) == std::string_view::npos)
+        ++j;
+    return j;
+}
+
+std::size_t AfterLine(std::string_view text, std::size_t offset) {
+    const std::size_t newline = text.find('\n', offset);
+    return newline == std::string_view::npos ? text.size() : newline + 1;
+}
+
+std::string Indentation(std::string_view text, std::size_t offset) {
+    std::size_t start = text.rfind('\n', offset == 0 ? 0 : offset - 1);
+    start = start == std::string_view::npos ? 0 : start + 1;
+    std::size_t end = start;
+    while (end < offset && (text[end] == ' ' || text[end] == '\t'))
+        ++end;
+    return std::string(text.substr(start, end - start));
+}
+
+std::string FormatValues(const std::vector<std::string>& values, bool asArray, bool multiLine,
+                         const std::string& indent, const std::string& eol) {
+    if (!asArray && values.size() == 1)
+        return FormatTomlString(values.front());
+    if (values.empty())
+        return "[]";
+    if (multiLine) {
+        std::string out = "[" + eol;
+        for (const std::string& value : values)
+            out += indent + "    " + FormatTomlString(value) + "," + eol;
+        return out + indent + "]";
+    }
+    std::string out = "[";
+    for (std::size_t i = 0; i < values.size(); ++i)
+        out += (i ? ", " : "") + FormatTomlString(values[i]);
+    return out + "]";
+}
+
+} // namespace levelfiles::detail

@@ -1,0 +1,46 @@
+#pragma once
+
+// Internal: TOML text at the byte level, for editing a level file in place. Not part of the
+// library's interface.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace levelfiles::detail {
+
+// Checks UTF-8: no overlong forms, surrogates or code points above U+10FFFF.
+bool IsValidUtf8(std::string_view text);
+// A TOML basic string holding `text` exactly ("a \"b\"\\c"). `text` must be valid UTF-8.
+std::string FormatTomlString(std::string_view text);
+// A bare key when `name` allows one, else a quoted key.
+std::string FormatTomlKey(std::string_view name);
+
+// Line and column (1-based, columns in code points, as toml++ counts) to byte offsets.
+class TextMap {
+public:
+    explicit TextMap(std::string_view text);
+    std::size_t Offset(uint32_t line, uint32_t column) const;
+
+private:
+    std::string_view text_;
+    std::vector<std::size_t> lineStarts_;
+};
+
+// Just after the string literal that starts at `i` (any of the four TOML forms).
+std::size_t StringEnd(std::string_view text, std::size_t i);
+// The end of the value that starts at `i`, closing bracket included. The text is valid TOML.
+std::size_t ValueEnd(std::string_view text, std::size_t i);
+// Just after the end of the line that holds `offset`: after its '\n', or the end of the text.
+std::size_t AfterLine(std::string_view text, std::size_t offset);
+// The spaces and tabs that start the line holding `offset`, up to `offset`.
+std::string Indentation(std::string_view text, std::size_t offset);
+
+// `values` as a TOML value: a string when there is one value and `asArray` is false, else an
+// array, one value a line when `multiLine` (each line starts with `indent` and four spaces).
+std::string FormatValues(const std::vector<std::string>& values, bool asArray, bool multiLine,
+                         const std::string& indent, const std::string& eol);
+
+} // namespace levelfiles::detail
