@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPixmap>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -56,6 +57,9 @@ bool HaveDisplay() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Past a file size limit a write then fails with EFBIG, which a save reports and cleans up
+    // after, instead of the signal ending the host with the edits lost.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The settings from a script: no window, no display, no page module.
     if (argc > 1 && std::string(argv[1]) == "config")
         return RunConfigCommand(std::vector<std::string>(argv + 2, argv + argc), std::cout,
@@ -148,6 +152,11 @@ int main(int argc, char** argv) {
             app.installEventFilter(map.get());
         }
         SetupWindow window(module.Api(), context, paths, options.logFile);
+        window.SetLoadedLevels(std::move(loaded.loaded));
+        for (const levelfiles::LevelFileError& warning : loaded.warnings) {
+            std::cerr << Program << ": warning: " << warning.Message() << '\n';
+            window.Log("warning: " + warning.Message());
+        }
         window.Log("project " + options.projectName + " in " + options.projectDir +
                    (options.expand ? ", values expanded" : ""));
         for (int32_t level = LevelInstall; level <= LevelUser; ++level) {

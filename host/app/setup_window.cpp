@@ -261,7 +261,7 @@ bool SetupWindow::Save() {
         Log("nothing to save");
         return true;
     }
-    levelfiles::SaveResult result = levelfiles::SaveLevelFiles(context_.project, paths_);
+    levelfiles::SaveResult result = levelfiles::SaveLevelFiles(context_.project, paths_, loaded_);
     for (const levelfiles::FileSave& file : result.saved) {
         std::string what;
         for (std::size_t i = 0; i < file.writes.size(); ++i) {

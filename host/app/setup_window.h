@@ -33,6 +33,9 @@ public:
     bool CreatePage(std::string& error);
     void DeletePage();
 
+    // What loading read of the level files; Save refuses to overwrite what changed since.
+    void SetLoadedLevels(levelfiles::LoadedLevels loaded) { loaded_ = std::move(loaded); }
+
     // Adds a line to the log pane (and the log file).
     void Log(const std::string& line);
 
@@ -66,6 +69,7 @@ private:
     PageApi api_;
     SetupContext& context_;
     levelfiles::LevelPaths paths_;
+    levelfiles::LoadedLevels loaded_;
     TclCommandHost tcl_;
     uint32_t modifiedMessage_;
     PptPageHandle* page_ = nullptr;

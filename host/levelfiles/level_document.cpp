@@ -4,6 +4,7 @@
 #include "store/text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <utility>
 
@@ -241,7 +242,16 @@ private:
 
 namespace detail {
 
+namespace {
+std::atomic<std::size_t> parses{0};
+}
+
+std::size_t ParseCount() {
+    return parses.load();
+}
+
 std::unique_ptr<CheckedLevel> ParseAndCheck(std::string_view text, const std::string& path) {
+    ++parses;
     auto level = std::make_unique<CheckedLevel>();
     try {
         level->root = toml::parse(text, path);

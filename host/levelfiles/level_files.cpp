@@ -162,19 +162,21 @@ void RefuseConflicts(FileSave& file, const LoadedFile& loaded, std::string_view 
                                  what +
                                  " in this file by another program since it was loaded; "
                                  "your change to it was not saved. Reload to see the other "
-                                 "change, then make yours again"};
+                                 "change, or save again to write yours over it"};
         if (!before)
             error.what = "directive '" + write.directive + "' in [" + write.section +
                          "] was added to this file by another program since it was loaded; "
                          "your change to it was not saved. Reload to see the other change, "
-                         "then make yours again";
+                         "or save again to write yours over it";
         error.conflict = true;
         errors.push_back(std::move(error));
     }
     file.writes = std::move(kept);
 }
 
-SavePlan Describe(const CSpiProject& project, const LevelPaths& paths, const LoadedLevels* loaded) {
+// `seen`, when given, receives the files in which conflicts were found, as they are on disk.
+SavePlan Describe(const CSpiProject& project, const LevelPaths& paths, const LoadedLevels* loaded,
+                  std::vector<std::pair<int32_t, LoadedFile>>* seen = nullptr) {
     SavePlan plan;
     for (const int32_t level : {int32_t{LevelProject}, int32_t{LevelUser}}) {
         FileSave file;
@@ -235,7 +237,11 @@ SavePlan Describe(const CSpiProject& project, const LevelPaths& paths, const Loa
             layout = std::move(parsed);
         }
         if (before && !unchanged) {
+            const std::size_t errors = plan.errors.size();
             RefuseConflicts(file, *before, now, *layout, plan.errors);
+            if (seen && plan.errors.size() > errors)
+                seen->emplace_back(level,
+                                   LoadedFile{true, !missing, identity, std::string(now), layout});
             if (file.writes.empty())
                 continue;
         }
@@ -256,9 +262,16 @@ SavePlan Describe(const CSpiProject& project, const LevelPaths& paths, const Loa
 
 SaveResult Save(CSpiProject& project, const LevelPaths& paths, LoadedLevels* loaded,
                 const FileOps& ops) {
-    SavePlan plan = Describe(project, paths, loaded);
+    std::vector<std::pair<int32_t, LoadedFile>> seen;
+    SavePlan plan = Describe(project, paths, loaded, &seen);
     SaveResult result;
     result.errors = std::move(plan.errors);
+    // A conflict reported once is known: saving again writes over the other change, unless the
+    // file changes again meanwhile.
+    if (loaded) {
+        for (auto& [level, file] : seen)
+            loaded->files[static_cast<std::size_t>(level)] = std::move(file);
+    }
     for (FileSave& file : plan.files) {
         FileIdentity written;
         if (auto error = WriteFileAtomically(file.path, file.text, ops, &written)) {

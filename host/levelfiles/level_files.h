@@ -109,7 +109,9 @@ struct SaveResult {
 // it saved are cleared (`changedProject` for the project file, `changedUser` for the user
 // file); a file that fails, and a directive refused for a conflict, keep their marks, so saving
 // again retries them. With `loaded` (from LoadLevelFiles), conflicts are refused as
-// DescribeSave says, and each file written becomes what `loaded` remembers of it.
+// DescribeSave says and `loaded` is brought up to date: a file written is remembered as
+// written, a file with conflicts as it was found, so that saving again writes over a change
+// that was reported (and refuses one made since).
 SaveResult SaveLevelFiles(CSpiProject& project, const LevelPaths& paths,
                           const FileOps& ops = PosixFileOps());
 SaveResult SaveLevelFiles(CSpiProject& project, const LevelPaths& paths, LoadedLevels& loaded,

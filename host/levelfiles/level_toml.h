@@ -45,6 +45,10 @@ struct CheckedLevel {
 // Parses and checks `text`. Held by pointer: the entries point into `root`.
 std::unique_ptr<CheckedLevel> ParseAndCheck(std::string_view text, const std::string& path);
 
+// How many times ParseAndCheck has run in this process, so that tests can tell a save that
+// reused the parse kept from loading.
+std::size_t ParseCount();
+
 // Where a directive's values stand in `text` (which `level` was parsed from): the value's text
 // exactly as written, and its line and column. nullopt when the file gives no values for it.
 struct ValueSource {

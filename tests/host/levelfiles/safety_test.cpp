@@ -1,0 +1,363 @@
+// Level files that are not plain files, limits of the file system, and other writers.
+
+#include "host/levelfiles/level_toml.h"
+#include "level_fixture.h"
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace levelfiles;
+
+namespace {
+
+using Values = std::vector<std::string>;
+
+const std::string projectFile = R"(# board project
+[GLOBAL]
+ppt = [
+    "lib/a.ptf",  # main library
+    "lib/b.ptf",
+]
+exclude_ppt = ["old"]   # kept out
+merge_ppt = "OFF"
+)";
+
+class LevelSafety : public LevelFilesTest {
+protected:
+    // The installation gives the directives, so that the page has them to change.
+    void SetUp() override {
+        LevelFilesTest::SetUp();
+        Write(LevelInstall, "[GLOBAL]\nppt = \"std.ptf\"\nmerge_ppt = \"OFF\"\n");
+    }
+
+    LoadResult Load(SetupContext& into) {
+        LoadResult load = LoadLevelFiles(into, paths);
+        EXPECT_TRUE(load.ok()) << Describe(load.errors);
+        return load;
+    }
+
+    // A change the page makes to the project level of a GLOBAL directive.
+    void Change(SetupContext& in, const std::string& directive, const Values& values) {
+        ASSERT_EQ(in.project.SelectProgram("GLOBAL"), SpiResult::Found);
+        ASSERT_FALSE(values.empty());
+        ASSERT_EQ(in.project.SetDirective(directive, values.front()), 0) << directive;
+        for (std::size_t i = 1; i < values.size(); ++i)
+            ASSERT_EQ(in.project.AppendValue(values[i]), 0);
+    }
+
+    static std::string Warnings(const LoadResult& load) { return Describe(load.warnings); }
+
+    std::string ProjectDir() const { return paths.projectDir; }
+
+    // The names in the project directory that are not the project file: temporary files.
+    std::set<std::string> Strays() const {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(ProjectDir()))
+            if (entry.path().filename() != "board.cpm")
+                names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    SetupContext context;
+};
+
+// Special files stand where a level file belongs: each is refused, at load and at save, with the
+// path and what it is, and nothing waits for a writer.
+TEST_F(LevelSafety, ANonRegularFileIsRefusedAtLoadAndAtSaveWithoutBlocking) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         "a FIFO (named pipe)"},
+        {"directory", [](const std::string& path) { std::filesystem::create_directory(path); },
+         "a directory"},
+        {"device",
+         [](const std::string& path) { std::filesystem::create_symlink("/dev/null", path); },
+         "a character device"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::filesystem::remove_all(PathOf(LevelProject));
+        test.make(PathOf(LevelProject));
+
+        SetupContext refused;
+        const LoadResult load = LoadLevelFiles(refused, paths);
+        ASSERT_EQ(load.errors.size(), 1u);
+        EXPECT_EQ(load.errors[0].Message(),
+                  PathOf(LevelProject) + ": not a regular file: it is " + test.what);
+
+        // Loaded while the file was missing, saved after it appeared.
+        std::filesystem::remove_all(PathOf(LevelProject));
+        SetupContext saving;
+        Load(saving);
+        Change(saving, "ppt", {"x.ptf"});
+        test.make(PathOf(LevelProject));
+        const std::set<std::string> before = Listing();
+        const SaveResult save = SaveLevelFiles(saving.project, paths);
+        ASSERT_EQ(save.errors.size(), 1u);
+        EXPECT_EQ(save.errors[0].Message(),
+                  PathOf(LevelProject) + ": not a regular file: it is " + test.what);
+        EXPECT_EQ(Listing(), before);
+    }
+}
+
+// Under a file size limit, with SIGXFSZ ignored as the host does, the write fails with EFBIG:
+// the save says so, keeps the old file and leaves no temporary file.
+TEST_F(LevelSafety, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProcess) {
+    Write(LevelProject, projectFile);
+    Load(context);
+    Change(context, "ppt", Values(2000, std::string(100, 'p')));
+
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const SaveResult save = SaveLevelFiles(context.project, paths);
+        const std::string text = Describe(save.errors);
+        const ssize_t written = ::write(pipeEnds[1], text.data(), text.size());
+        ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 3);
+    }
+    ::close(pipeEnds[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    EXPECT_NE(report.find("cannot write " + ProjectDir() + "/.board.cpm."), std::string::npos)
+        << report;
+    EXPECT_NE(report.find(": File too large"), std::string::npos) << report;
+    EXPECT_EQ(Read(LevelProject), projectFile);
+    EXPECT_TRUE(Strays().empty());
+}
+
+// A link to a file that does not exist yet is an empty level, with a warning that names the
+// link and its target; a save creates the target and keeps the link, as for a link to an
+// existing file. A target whose directory is missing is refused, naming both.
+TEST_F(LevelSafety, ADanglingLinkLoadsEmptyAndASaveCreatesItsTarget) {
+    std::filesystem::create_directory(root_ / "shared");
+    const std::string target = (root_ / "shared" / "board.cpm").string();
+    std::filesystem::create_symlink("../shared/board.cpm", PathOf(LevelProject));
+
+    LoadResult load = Load(context);
+    ASSERT_EQ(load.warnings.size(), 1u);
+    EXPECT_EQ(load.warnings[0].Message(),
+              PathOf(LevelProject) + ": a symbolic link to " + ProjectDir() +
+                  "/../shared/board.cpm, which does not exist; the level is empty until a save "
+                  "creates it");
+    Change(context, "ppt", {"x.ptf"});
+    const SaveResult save = SaveLevelFiles(context.project, paths, load.loaded);
+    ASSERT_TRUE(save.ok()) << Describe(save.errors);
+    EXPECT_TRUE(std::filesystem::is_symlink(PathOf(LevelProject)));
+    EXPECT_EQ(Read(target), "[GLOBAL]\nppt = \"x.ptf\"\n");
+
+    // The link's target lies in a directory that is not there.
+    std::filesystem::remove(PathOf(LevelProject));
+    std::filesystem::create_symlink("../gone/board.cpm", PathOf(LevelProject));
+    SetupContext other;
+    Load(other);
+    Change(other, "ppt", {"y.ptf"});
+    const std::set<std::string> before = Listing();
+    const SaveResult refused = SaveLevelFiles(other.project, paths);
+    ASSERT_EQ(refused.errors.size(), 1u);
+    EXPECT_EQ(refused.errors[0].Message(), PathOf(LevelProject) + ": cannot follow the link " +
+                                               PathOf(LevelProject) + " to " + ProjectDir() +
+                                               "/../gone/board.cpm: " + ProjectDir() +
+                                               "/../gone: No such file or directory");
+    EXPECT_EQ(Listing(), before);
+}
+
+// Saving replaces the file, so a second hard link keeps the old text; loading warns of it.
+TEST_F(LevelSafety, AFileWithSeveralHardLinksIsLoadedWithAWarning) {
+    Write(LevelProject, projectFile);
+    const std::string other = (root_ / "board-copy.cpm").string();
+    std::filesystem::create_hard_link(PathOf(LevelProject), other);
+
+    LoadResult load = Load(context);
+    ASSERT_EQ(load.warnings.size(), 1u) << Warnings(load);
+    EXPECT_EQ(load.warnings[0].Message(),
+              PathOf(LevelProject) +
+                  ": has 2 hard links; saving writes a new file in its place, so the other links "
+                  "keep the old text");
+    Change(context, "merge_ppt", {"ON"});
+    ASSERT_TRUE(SaveLevelFiles(context.project, paths, load.loaded).ok());
+    EXPECT_NE(Read(LevelProject).find("merge_ppt = \"ON\""), std::string::npos);
+    EXPECT_EQ(Read(other), projectFile);
+}
+
+// A control word nobody knows is kept and reported with its place; loading goes on.
+TEST_F(LevelSafety, AnUnknownControlWordIsKeptWithAWarning) {
+    Write(LevelSite, "[GLOBAL.control]\nppt = [\"lock\", \"lokc\"]\nexclude_ppt = 'Allow_User'\n"
+                     "include_ppt = \"LOCK\"\n");
+    const LoadResult load = Load(context);
+    ASSERT_EQ(load.warnings.size(), 2u) << Warnings(load);
+    EXPECT_EQ(load.warnings[0].Message(),
+              PathOf(LevelSite) +
+                  ":2:16: unknown control word 'lokc' for 'ppt' in [GLOBAL]; it is kept but has "
+                  "no effect (known: lock, allow_user_cpm)");
+    EXPECT_EQ(load.warnings[1].Message(),
+              PathOf(LevelSite) +
+                  ":3:15: unknown control word 'Allow_User' for 'exclude_ppt' in [GLOBAL]; it is "
+                  "kept but has no effect (known: lock, allow_user_cpm)");
+    ASSERT_EQ(context.project.SelectProgram("GLOBAL"), SpiResult::Found);
+    ASSERT_EQ(context.project.FindDirective("ppt"), SpiResult::Found);
+    EXPECT_EQ(context.project.currentDirective->Controls(LevelSite).Values(),
+              (Values{"lock", "lokc"}));
+}
+
+// Another program changed the file between load and save. What it changed in the directive
+// this save writes is kept byte for byte and the directive is refused, naming the file and the
+// directive; the other directives are saved, and the refused one keeps its mark.
+TEST_F(LevelSafety, ADirectiveChangedOnDiskSinceLoadingIsNotOverwritten) {
+    struct Case {
+        const char* name;
+        std::string onDisk; // the file as the other program left it
+        std::string message;
+    };
+    const std::string at = PathOf(LevelProject);
+    const std::string refusedEnd =
+        " in this file by another program since it was loaded; your change to it was not "
+        "saved. Reload to see the other change, or save again to write yours over it";
+    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        return text.replace(text.find(from), from.size(), to);
+    };
+    const Case cases[] = {
+        {"changed", replaced(projectFile, "\"old\"", "\"theirs\""),
+         at + ":7:15: directive 'exclude_ppt' in [GLOBAL] was changed" + refusedEnd},
+        {"reformatted", replaced(projectFile, "[\"old\"]", "'old'"),
+         at + ":7:15: directive 'exclude_ppt' in [GLOBAL] was changed" + refusedEnd},
+        {"removed", replaced(projectFile, "exclude_ppt = [\"old\"]   # kept out\n", ""),
+         at + ": directive 'exclude_ppt' in [GLOBAL] was removed" + refusedEnd},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Write(LevelProject, projectFile);
+        SetupContext mine;
+        LoadResult load = Load(mine);
+        Change(mine, "exclude_ppt", {"mine"});
+        Change(mine, "merge_ppt", {"ON"});
+        Write(LevelProject, test.onDisk);
+
+        const SaveResult save = SaveLevelFiles(mine.project, paths, load.loaded);
+        ASSERT_EQ(save.errors.size(), 1u);
+        EXPECT_TRUE(save.errors[0].conflict);
+        EXPECT_EQ(save.errors[0].Message(), test.message);
+        EXPECT_EQ(Read(LevelProject), replaced(test.onDisk, "\"OFF\"", "\"ON\""));
+        EXPECT_TRUE(Strays().empty());
+
+        ASSERT_EQ(mine.project.FindDirective("exclude_ppt"), SpiResult::Found);
+        EXPECT_TRUE(mine.project.currentDirective->changedProject);
+        ASSERT_EQ(mine.project.FindDirective("merge_ppt"), SpiResult::Found);
+        EXPECT_FALSE(mine.project.currentDirective->changedProject);
+
+        // Once told, saving again writes over the other change; a change to it made since the
+        // report is refused again.
+        std::string touched = Read(LevelProject);
+        const std::size_t line = touched.find("exclude_ppt");
+        if (line == std::string::npos)
+            touched += "exclude_ppt = 'again'\n";
+        else
+            touched.replace(line, touched.find('\n', line) - line, "exclude_ppt = 'again'");
+        Write(LevelProject, touched);
+        const SaveResult again = SaveLevelFiles(mine.project, paths, load.loaded);
+        ASSERT_EQ(again.errors.size(), 1u);
+        EXPECT_TRUE(again.errors[0].conflict);
+        EXPECT_EQ(Read(LevelProject), touched);
+        const SaveResult over = SaveLevelFiles(mine.project, paths, load.loaded);
+        ASSERT_TRUE(over.ok()) << Describe(over.errors);
+        const LevelReadResult saved = ReadLevelText(Read(LevelProject), "");
+        ASSERT_NE(saved.document.Find("GLOBAL", "exclude_ppt"), nullptr);
+        EXPECT_EQ(saved.document.Find("GLOBAL", "exclude_ppt")->values, Values{"mine"});
+        ASSERT_EQ(mine.project.FindDirective("exclude_ppt"), SpiResult::Found);
+        EXPECT_FALSE(mine.project.currentDirective->changedProject);
+    }
+}
+
+TEST_F(LevelSafety, OtherWritersChangesThatDoNotCollideAreKept) {
+    Write(LevelProject, projectFile);
+    LoadResult load = Load(context);
+    Change(context, "merge_ppt", {"ON"});
+    Change(context, "include_ppt", {"inc"});
+
+    // Another directive changed, and the one this save writes already set to what it writes.
+    std::string theirs = projectFile;
+    theirs.replace(theirs.find("\"old\""), 5, "\"theirs\"");
+    theirs.replace(theirs.find("\"OFF\""), 5, "'ON'");
+    Write(LevelProject, theirs);
+    SaveResult save = SaveLevelFiles(context.project, paths, load.loaded);
+    ASSERT_TRUE(save.ok()) << Describe(save.errors);
+    std::string expected = theirs;
+    expected.replace(expected.find("'ON'"), 4, "\"ON\"");
+    expected += "include_ppt = \"inc\"\n";
+    EXPECT_EQ(Read(LevelProject), expected);
+
+    // A save remembers what it wrote: the next one sees no other writer.
+    Change(context, "merge_ppt", {"OFF"});
+    save = SaveLevelFiles(context.project, paths, load.loaded);
+    ASSERT_TRUE(save.ok()) << Describe(save.errors);
+    expected.replace(expected.find("\"ON\""), 4, "\"OFF\"");
+    EXPECT_EQ(Read(LevelProject), expected);
+}
+
+// A file that was missing at load and made by another program since, with the directive.
+TEST_F(LevelSafety, ADirectiveAddedByAnotherWriterToANewFileIsNotOverwritten) {
+    LoadResult load = Load(context);
+    Change(context, "ppt", {"mine.ptf"});
+    Change(context, "merge_ppt", {"ON"});
+    const std::string theirs = "[GLOBAL]\nppt = \"theirs.ptf\" # theirs\n";
+    Write(LevelProject, theirs);
+    const SaveResult save = SaveLevelFiles(context.project, paths, load.loaded);
+    ASSERT_EQ(save.errors.size(), 1u);
+    EXPECT_TRUE(save.errors[0].conflict);
+    EXPECT_EQ(save.errors[0].Message(),
+              PathOf(LevelProject) +
+                  ":2:7: directive 'ppt' in [GLOBAL] was added to this file by another program "
+                  "since it was loaded; your change to it was not saved. Reload to see the other "
+                  "change, or save again to write yours over it");
+    EXPECT_EQ(Read(LevelProject), theirs + "merge_ppt = \"ON\"\n");
+}
+
+// Unchanged since it was read, a file is not parsed again before the edit; changed, it is.
+TEST_F(LevelSafety, AnUnchangedFileIsEditedWithTheParseKeptFromLoading) {
+    Write(LevelProject, projectFile);
+    LoadResult load = Load(context);
+    Change(context, "merge_ppt", {"ON"});
+    std::size_t parses = detail::ParseCount();
+    SaveResult save = SaveLevelFiles(context.project, paths, load.loaded);
+    ASSERT_TRUE(save.ok()) << Describe(save.errors);
+    // Only the check that the new text reads back as intended.
+    EXPECT_EQ(detail::ParseCount() - parses, 1u);
+
+    // The save's own check becomes the kept parse.
+    Change(context, "merge_ppt", {"OFF"});
+    parses = detail::ParseCount();
+    ASSERT_TRUE(SaveLevelFiles(context.project, paths, load.loaded).ok());
+    EXPECT_EQ(detail::ParseCount() - parses, 1u);
+    EXPECT_EQ(Read(LevelProject), projectFile);
+
+    // Same size, other bytes: parsed again.
+    std::string theirs = projectFile;
+    theirs.replace(theirs.find("old"), 3, "new");
+    Write(LevelProject, theirs);
+    Change(context, "merge_ppt", {"ON"});
+    parses = detail::ParseCount();
+    ASSERT_TRUE(SaveLevelFiles(context.project, paths, load.loaded).ok());
+    EXPECT_EQ(detail::ParseCount() - parses, 2u);
+    EXPECT_NE(Read(LevelProject).find("[\"new\"]"), std::string::npos);
+}
+
+} // namespace
