@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace levelfiles {
 
@@ -137,9 +138,123 @@ private:
         const std::size_t end = ValueEnd(text_, begin);
         const bool multiLine = !entry.valuesInline && text_.substr(begin, end - begin).find('\n') !=
                                                           std::string_view::npos;
+        if (multiLine && entry.values->is_array() && !write.values.empty()) {
+            if (auto kept = RewriteEntries(*entry.values->as_array(), begin, end, write.values)) {
+                edits_.push_back({begin, end, std::move(*kept)});
+                return;
+            }
+        }
         edits_.push_back({begin, end,
                           FormatValues(write.values, entry.values->is_array(), multiLine,
                                        detail::Indentation(text_, begin), eol_)});
+    }
+
+    // Spaces, tabs, blank lines and whole comment lines only, from `from` up to `to`.
+    bool OnlyBlanksAndComments(std::size_t from, std::size_t to) const {
+        for (std::size_t at = from; at < to; ++at) {
+            const char c = text_[at];
+            if (c == '#') {
+                while (at < to && text_[at] != '\n')
+                    ++at;
+            } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::size_t LineStart(std::size_t offset) const {
+        const std::size_t newline =
+            offset == 0 ? std::string_view::npos : text_.rfind('\n', offset - 1);
+        return newline == std::string_view::npos ? 0 : newline + 1;
+    }
+
+    // One entry of a list written one entry a line: its line, with the comment lines above it.
+    struct EntryLines {
+        std::size_t from; // start of its first line (comments above it included)
+        std::size_t valueEnd;
+        std::size_t to; // after its line break
+        bool comma;
+        std::string value;
+    };
+
+    // A list written one entry a line, rewritten entry by entry: an entry whose value stays
+    // keeps its line and comment (in the new order), a new one gets a line in the list's
+    // indentation, a removed one goes with the comment lines above it. nullopt when the list
+    // is laid out otherwise, or when no entry stays: then it is written anew.
+    std::optional<std::string> RewriteEntries(const toml::array& array, std::size_t begin,
+                                              std::size_t end,
+                                              const std::vector<std::string>& values) const {
+        if (array.empty() || text_[begin] != '[' || text_[end - 1] != ']')
+            return std::nullopt;
+        const std::size_t headEnd = detail::AfterLine(text_, begin);
+        if (headEnd > end || !OnlyBlanksAndComments(begin + 1, headEnd))
+            return std::nullopt;
+        std::vector<EntryLines> entries;
+        std::size_t cursor = headEnd;
+        for (const toml::node& element : array) {
+            const auto* text = element.as_string();
+            const std::size_t valueBegin = map_.Offset(element.source().begin);
+            if (!text || valueBegin < cursor || !OnlyBlanksAndComments(cursor, valueBegin))
+                return std::nullopt;
+            const std::size_t valueEnd = detail::StringEnd(text_, valueBegin);
+            std::size_t at = valueEnd;
+            while (at < end && (text_[at] == ' ' || text_[at] == '\t'))
+                ++at;
+            const bool comma = at < end && text_[at] == ',';
+            if (comma)
+                ++at;
+            while (at < end && (text_[at] == ' ' || text_[at] == '\t' || text_[at] == '\r'))
+                ++at;
+            if (at < end && text_[at] == '#')
+                at = text_.find('\n', at);
+            if (at >= end || text_[at] != '\n')
+                return std::nullopt;
+            entries.push_back({cursor, valueEnd, at + 1, comma, text->get()});
+            cursor = at + 1;
+        }
+        const std::size_t closing = LineStart(end - 1);
+        if (closing < cursor || !OnlyBlanksAndComments(cursor, end - 1))
+            return std::nullopt;
+
+        std::map<std::string_view, std::vector<std::size_t>> unused; // value: entries, last first
+        for (std::size_t i = entries.size(); i-- > 0;)
+            unused[entries[i].value].push_back(i);
+        std::vector<std::optional<std::size_t>> kept; // per new value: the old entry it keeps
+        bool keepsAny = false;
+        for (const std::string& value : values) {
+            auto found = unused.find(value);
+            if (found == unused.end() || found->second.empty()) {
+                kept.emplace_back();
+                continue;
+            }
+            kept.emplace_back(found->second.back());
+            found->second.pop_back();
+            keepsAny = true;
+        }
+        if (!keepsAny)
+            return std::nullopt;
+
+        const std::string indent =
+            detail::Indentation(text_, map_.Offset(array.front().source().begin));
+        std::string out(text_.substr(begin, headEnd - begin));
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const bool last = i + 1 == values.size();
+            if (!kept[i]) {
+                out += indent + detail::FormatTomlString(values[i]) + "," + eol_;
+                continue;
+            }
+            const EntryLines& entry = entries[*kept[i]];
+            if (entry.comma || last) {
+                out += text_.substr(entry.from, entry.to - entry.from);
+            } else {
+                out += text_.substr(entry.from, entry.valueEnd - entry.from);
+                out += ',';
+                out += text_.substr(entry.valueEnd, entry.to - entry.valueEnd);
+            }
+        }
+        out += text_.substr(cursor, end - cursor);
+        return out;
     }
 
     // Tables opened by a [header] line start at a bracket; dotted-key and inline ones do not.

@@ -200,6 +200,57 @@ TEST(LevelEdit, ValuesAndNamesSurviveRaw) {
     }
 }
 
+// A list written one entry a line is rewritten entry by entry: untouched entries keep their
+// lines and comments, wherever they move.
+TEST(LevelEdit, AListOneEntryALineKeepsTheLinesOfItsUntouchedEntries) {
+    const std::string file = "[GLOBAL]\n"
+                             "ppt = [  # in search order\n"
+                             "    # shipped with the installation\n"
+                             "    \"$ZEL_INST_DIR/share/parts/standard.ptf\",  # standard\n"
+                             "    \"lib/a.ptf\",   # main\n"
+                             "    'lib/b.ptf'\n"
+                             "    # more to come\n"
+                             "]\n"
+                             "merge_ppt = \"OFF\"\n";
+    const std::string standard = "$ZEL_INST_DIR/share/parts/standard.ptf";
+    const std::string standardLines =
+        "    # shipped with the installation\n    \"$ZEL_INST_DIR/share/parts/standard.ptf\",  "
+        "# standard\n";
+    const std::string head = "[GLOBAL]\nppt = [  # in search order\n";
+    const std::string tail = "    # more to come\n]\nmerge_ppt = \"OFF\"\n";
+    struct Case {
+        const char* name;
+        Values values;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"appended",
+         {standard, "lib/a.ptf", "lib/b.ptf", "new.ptf"},
+         head + standardLines +
+             "    \"lib/a.ptf\",   # main\n    'lib/b.ptf',\n    \"new.ptf\",\n" + tail},
+        {"removed", {standard, "lib/b.ptf"}, head + standardLines + "    'lib/b.ptf'\n" + tail},
+        {"moved",
+         {"lib/b.ptf", standard, "lib/a.ptf"},
+         head + "    'lib/b.ptf',\n" + standardLines + "    \"lib/a.ptf\",   # main\n" + tail},
+        {"one_replaced",
+         {standard, "lib/c.ptf", "lib/b.ptf"},
+         head + standardLines + "    \"lib/c.ptf\",\n    'lib/b.ptf'\n" + tail},
+        {"twice",
+         {"lib/a.ptf", "lib/a.ptf"},
+         head + "    \"lib/a.ptf\",   # main\n    \"lib/a.ptf\",\n" + tail},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const EditResult edit = Edit(file, {{"GLOBAL", "ppt", test.values}});
+        EXPECT_EQ(edit.text, test.expected);
+    }
+
+    // Two entries on one line: the list is written anew, one entry a line.
+    const std::string packed = "[GLOBAL]\nppt = [\n  \"a\", \"b\",  # pair\n]\n";
+    EXPECT_EQ(Edit(packed, {{"GLOBAL", "ppt", {"a", "b", "c"}}}).text,
+              "[GLOBAL]\nppt = [\n    \"a\",\n    \"b\",\n    \"c\",\n]\n");
+}
+
 TEST(LevelEdit, FormatsStringsAndKeys) {
     using detail::FormatTomlKey;
     using detail::FormatTomlString;
