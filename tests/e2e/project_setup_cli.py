@@ -59,6 +59,11 @@ def snapshot(directory):
     for base, _, names in os.walk(directory):
         for name in names:
             path = os.path.join(base, name)
+            # Opening a FIFO would wait for a writer.
+            if not os.path.isfile(path):
+                files[os.path.relpath(path, directory)] = os.readlink(path) \
+                    if os.path.islink(path) else "not a regular file"
+                continue
             with open(path, "rb") as f:
                 files[os.path.relpath(path, directory)] = f.read()
     return files
@@ -72,6 +77,26 @@ def break_project_file(demo):
 def break_site_file(demo):
     with open(os.path.join(demo, "site", "site.cpm"), "w") as f:
         f.write("[GLOBAL]\nmerge_ppt = \"ON\n")
+
+
+def fifo_project_file(demo):
+    path = os.path.join(demo, "board", "board.cpm")
+    os.remove(path)
+    os.mkfifo(path)
+
+
+def unknown_control_word(demo):
+    with open(os.path.join(demo, "site", "site.cpm"), "a") as f:
+        f.write("ppt = [\"lokc\"]\n")
+
+
+def hard_linked_user_file(demo):
+    os.link(os.path.join(demo, "user", "user.cpm"), os.path.join(demo, "user-copy.cpm"))
+
+
+def dangling_user_link(demo):
+    os.remove(os.path.join(demo, "user", "user.cpm"))
+    os.symlink("../shared/user.cpm", os.path.join(demo, "user", "user.cpm"))
 
 
 def png_written(root):
@@ -106,6 +131,21 @@ def main():
         ("module without the exports", shot + ["--module", args.no_exports], None, 1,
          ["does not export DesignSpecificOptions, IsModified, WriteToCPM, DeletePageObject, "
           "ValidateDirectiveAndUpdateCPM"], (), None),
+        ("FIFO as the project file", shot, fifo_project_file, 1,
+         ["{root}/demo/board/board.cpm: not a regular file: it is a FIFO (named pipe)"], (),
+         None),
+        ("unknown control word", shot, unknown_control_word, 0,
+         ["project-setup: warning: {root}/demo/site/site.cpm:8:8: unknown control word 'lokc' "
+          "for 'ppt' in [GLOBAL]; it is kept but has no effect (known: lock, allow_user_cpm)"],
+         ["screenshot saved to"], None),
+        ("hard-linked user file", shot, hard_linked_user_file, 0,
+         ["project-setup: warning: {root}/demo/user/user.cpm: has 2 hard links; saving writes a "
+          "new file in its place, so the other links keep the old text"],
+         ["screenshot saved to"], None),
+        ("dangling link as the user file", shot, dangling_user_link, 0,
+         ["project-setup: warning: {root}/demo/user/user.cpm: a symbolic link to "
+          "{root}/demo/user/../shared/user.cpm, which does not exist; the level is empty until "
+          "a save creates it"], ["screenshot saved to"], None),
         ("missing project directory", shot + ["--project", "{root}/nowhere"], None, 1,
          ["the project directory {root}/nowhere does not exist"], (), None),
     ]
