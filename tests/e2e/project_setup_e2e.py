@@ -12,6 +12,7 @@ deadline; never sleeps a fixed time. Everything it starts and makes is removed w
 import argparse
 import json
 import os
+import resource
 import select
 import shutil
 import signal
@@ -84,9 +85,12 @@ class Session:
         os.close(read_end)
         self.display = ":" + number.decode().strip()
 
-    def start_app(self):
-        demo = os.path.join(self.root, "demo")
-        shutil.copytree(self.args.demo, demo)
+    def start_app(self, demo=None, file_size_limit=None):
+        """Starts project-setup on a fresh copy of the demo, or on the `demo` given (another
+        session's); `file_size_limit` in bytes sets RLIMIT_FSIZE for it."""
+        if demo is None:
+            demo = os.path.join(self.root, "demo")
+            shutil.copytree(self.args.demo, demo)
         self.project = os.path.join(demo, "board")
         self.tmp = os.path.join(self.root, "tmp")
         runtime = os.path.join(self.root, "run")
@@ -112,6 +116,8 @@ class Session:
              "--user", os.path.join(demo, "user"),
              "--log", self.log, "--widget-map", self.map],
             env=self.env, cwd=self.root,
+            preexec_fn=None if file_size_limit is None else lambda: resource.setrlimit(
+                resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit)),
             stdout=open(os.path.join(self.root, "app.out"), "w"),
             stderr=open(os.path.join(self.root, "app.err"), "w"))
 
