@@ -215,13 +215,13 @@ std::optional<std::string> WriteFileAtomically(const std::string& path, std::str
     const char* data = content.data();
     std::size_t left = content.size();
     while (left > 0) {
-        const ssize_t written = ops.write(fd, data, left);
-        if (written < 0 && errno == EINTR)
+        const ssize_t count = ops.write(fd, data, left);
+        if (count < 0 && errno == EINTR)
             continue;
-        if (written <= 0)
-            return fail("cannot write " + tempPath, written == 0 ? EIO : errno, true);
-        data += written;
-        left -= static_cast<std::size_t>(written);
+        if (count <= 0)
+            return fail("cannot write " + tempPath, count == 0 ? EIO : errno, true);
+        data += count;
+        left -= static_cast<std::size_t>(count);
     }
     if (ops.fsync(fd) != 0)
         return fail("cannot flush " + tempPath + " to disk", errno, true);

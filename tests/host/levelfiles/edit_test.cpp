@@ -74,7 +74,7 @@ TEST_P(RewriteInPlace, ChangesOnlyTheValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RewriteInPlace, ::testing::ValuesIn(rewrites),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(LevelEdit, SeveralWritesInOneFileEachTouchOnlyTheirValue) {
     const EditResult edit = Edit(projectFile, {{"TESSELLARIUM", "mode", {"m"}},

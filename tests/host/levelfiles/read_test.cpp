@@ -62,7 +62,7 @@ TEST_P(MalformedFile, IsRefusedWithItsPositionAndWhatIsWrong) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MalformedFile, ::testing::ValuesIn(malformedFiles),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(LevelRead, AcceptsEveryTomlSpellingOfSectionsValuesAndControls) {
     const char* text = R"(# installation defaults

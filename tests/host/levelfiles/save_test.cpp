@@ -66,8 +66,8 @@ protected:
         Write(LevelUser, userFile);
     }
 
-    void Load(SetupContext& context) {
-        const LoadResult load = LoadLevelFiles(context, paths);
+    void Load(SetupContext& into) {
+        const LoadResult load = LoadLevelFiles(into, paths);
         ASSERT_TRUE(load.ok()) << Describe(load.errors);
     }
 
@@ -307,7 +307,7 @@ TEST_P(FailedSave, LeavesTheOldFileAndNoTemporaryFileAndCanBeRepeated) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStep, FailedSave, ::testing::ValuesIn(failingSteps),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(SaveLevels, ShortAndInterruptedWritesStillWriteTheWholeFile) {
     Load(context);
