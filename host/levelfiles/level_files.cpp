@@ -128,6 +128,9 @@ LoadResult LoadLevelFiles(CSpiProject& project, const LevelPaths& paths) {
             }
         }
     }
+    // Only the levels a save writes need what was read.
+    for (const int32_t level : {int32_t{LevelInstall}, int32_t{LevelSite}})
+        result.loaded.files[static_cast<std::size_t>(level)] = {};
     project.programList = std::move(built.programList);
     project.currentProgram = nullptr;
     project.currentDirective = nullptr;

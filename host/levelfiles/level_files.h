@@ -45,7 +45,7 @@ struct LoadedFile {
 };
 
 struct LoadedLevels {
-    std::array<LoadedFile, LevelCount> files; // by level
+    std::array<LoadedFile, LevelCount> files; // by level; only the project and user levels kept
 };
 
 struct LoadResult {
