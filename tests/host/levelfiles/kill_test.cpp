@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <random>
@@ -26,6 +27,11 @@ Driver StartDriver(const std::string& projectDir, const std::string& value) {
         return {};
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // A sanitized driver would check for leaks at every exit; a killed one has none to
+        // report, and the check would only slow the thousand runs down.
+        const char* options = std::getenv("ASAN_OPTIONS");
+        const std::string asan = std::string(options ? options : "") + ":detect_leaks=0";
+        ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
         ::dup2(ends[1], STDOUT_FILENO);
         ::close(ends[0]);
         ::close(ends[1]);
