@@ -12,7 +12,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -83,6 +87,85 @@ QWidget* MakeControl(const DialogControl& c, QWidget* parent) {
     }
     }
     return nullptr;
+}
+
+// Room left on each side of a text inside its control, in pixels, so that rounding of the
+// text's advance never wraps or clips its last letter.
+constexpr int kTextPadding = 2;
+
+QStyleOptionButton ButtonOption(const QAbstractButton& button, const QSize& size) {
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    option.rect = QRect(QPoint(0, 0), size);
+    option.text = button.text();
+    if (const auto* push = qobject_cast<const QPushButton*>(&button)) {
+        if (push->autoDefault())
+            option.features |= QStyleOptionButton::AutoDefaultButton;
+        if (push->isDefault())
+            option.features |= QStyleOptionButton::DefaultButton;
+    }
+    return option;
+}
+
+// The width where the style draws a button's text, at `size`.
+int ButtonTextWidth(const QAbstractButton& button, const QSize& size) {
+    const QStyleOptionButton option = ButtonOption(button, size);
+    const auto element = qobject_cast<const QCheckBox*>(&button) ? QStyle::SE_CheckBoxContents
+                                                                 : QStyle::SE_PushButtonContents;
+    return button.style()->subElementRect(element, &option, &button).width();
+}
+
+// The least width at which a word-wrapped text needs at most `height` pixels.
+int WrappedWidth(const QFontMetrics& metrics, const QString& text, int from, int height) {
+    auto fits = [&](int width) {
+        return metrics
+                   .boundingRect(QRect(0, 0, width, std::numeric_limits<int>::max() / 2),
+                                 Qt::TextWordWrap, text)
+                   .height() <= height;
+    };
+    int low = from;
+    int high = std::max(from, metrics.horizontalAdvance(text) + kTextPadding);
+    if (fits(low))
+        return low;
+    while (low + 1 < high) {
+        const int middle = low + (high - low) / 2;
+        (fits(middle) ? high : low) = middle;
+    }
+    return high;
+}
+
+// The width a control needs to show its whole text at its height: its own width when the text
+// fits, more when it does not. A static text with room for more than one line wraps first.
+int NeededWidth(const QWidget& control) {
+    const QSize size = control.size();
+    const QFontMetrics metrics = control.fontMetrics();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&control)) {
+        const int text = metrics.size(Qt::TextShowMnemonic, button->text()).width();
+        const int room = ButtonTextWidth(*button, size);
+        return size.width() + std::max(0, text + 2 * kTextPadding - room);
+    }
+    if (const auto* label = qobject_cast<const QLabel*>(&control)) {
+        const QRect contents = label->contentsRect();
+        const int frame = size.width() - contents.width();
+        if (label->text().isEmpty())
+            return size.width();
+        if (contents.height() < 2 * metrics.height())
+            return std::max(size.width(),
+                            metrics.horizontalAdvance(label->text()) + kTextPadding + frame);
+        return std::max(size.width(),
+                        WrappedWidth(metrics, label->text(), contents.width() - kTextPadding,
+                                     contents.height()) +
+                            kTextPadding + frame);
+    }
+    return size.width();
+}
+
+bool Stretches(const QWidget& control) {
+    return qobject_cast<const QLineEdit*>(&control) || qobject_cast<const QListWidget*>(&control);
+}
+
+bool SameBand(const QRect& a, const QRect& b) {
+    return a.top() < b.top() + b.height() && b.top() < a.top() + a.height();
 }
 
 } // namespace
@@ -171,7 +254,7 @@ bool TemplateDialog::BuildFromTemplate() {
         previous = control;
     }
 
-    const QSize size = MapDialogRect(0, 0, t->cx, t->cy).size();
+    const QSize size = FitTexts(MapDialogRect(0, 0, t->cx, t->cy).size());
     if (style_ & WS_CHILD)
         resize(size);
     else
@@ -184,6 +267,60 @@ bool TemplateDialog::BuildFromTemplate() {
     built_ = true;
     ConnectCommands();
     return true;
+}
+
+QSize TemplateDialog::FitTexts(QSize size) {
+    struct Placed {
+        QWidget* control;
+        QRect original;
+        int left;
+        int width;
+        int Right() const { return left + width; }
+        int OriginalRight() const { return original.left() + original.width(); }
+    };
+    std::vector<Placed> placed;
+    for (const auto& [id, control] : controls_)
+        placed.push_back({control, control->geometry(), control->x(), NeededWidth(*control)});
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+        return a.original.left() < b.original.left();
+    });
+    // A control that grows pushes the controls to its right in the same band along, keeping
+    // the template's gaps between them, so their order and spacing stay.
+    auto push = [&placed] {
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            Placed& p = placed[i];
+            for (std::size_t j = 0; j < i; ++j) {
+                const Placed& q = placed[j];
+                if (q.OriginalRight() > p.original.left() || !SameBand(q.original, p.original))
+                    continue;
+                p.left = std::max(p.left, q.Right() + (p.original.left() - q.OriginalRight()));
+            }
+        }
+    };
+    auto rightmost = [&placed](bool original) {
+        int right = 0;
+        for (const Placed& p : placed)
+            right = std::max(right, original ? p.OriginalRight() : p.Right());
+        return right;
+    };
+    const int contentRight = rightmost(true);
+    push();
+    const int grow = rightmost(false) - contentRight;
+    if (grow > 0) {
+        // The grown dialog keeps its right margin: controls in its right half keep their
+        // distance to the right edge, edits and lists that reach that edge widen with it.
+        const int centre = size.width() / 2;
+        for (Placed& p : placed) {
+            if (p.original.left() >= centre)
+                p.left = std::max(p.left, p.OriginalRight() + grow - p.width);
+            else if (Stretches(*p.control) && p.OriginalRight() == contentRight)
+                p.width += grow;
+        }
+        push();
+    }
+    for (const Placed& p : placed)
+        p.control->setGeometry(p.left, p.original.top(), p.width, p.original.height());
+    return QSize(size.width() + std::max(0, rightmost(false) - contentRight), size.height());
 }
 
 bool TemplateDialog::Create(QWidget* parent) {

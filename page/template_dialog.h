@@ -32,7 +32,10 @@ private:
 };
 
 // A dialog built from one of the module's dialog templates: controls made at their template
-// positions (dialog units turned into pixels from the template font), found again by id.
+// positions (dialog units turned into pixels from the template font), found again by id. A
+// static text, check box or button whose text does not fit its template size in that font is
+// widened until it does (a static text tall enough for two lines wraps first); the controls to
+// its right move along and the dialog grows when they reach its edge.
 // Subclasses override DoDataExchange, OnInitDialog and ConnectCommands (their message map).
 // Each control has objectName "ctl<id>" and the property "controlId". The resources must be
 // registered (RegisterModuleResources, resources/module_resources.h) before Create or DoModal.
@@ -82,6 +85,9 @@ protected:
 
 private:
     bool BuildFromTemplate();
+    // Widens each static text, check box and button whose text does not fit its template size
+    // in the dialog font, pushing the controls to its right along; the dialog's new size.
+    QSize FitTexts(QSize size);
     void SetDialogFont(const QFont& font);
     int templateId_;
     bool built_ = false;

@@ -15,3 +15,16 @@ add_project_test(test_entry_dialogs
     LIBS ppt::pagedialogs
     LABELS page
     GUI)
+
+# Text fit at the toolkit's normal scale and at twice it.
+add_project_test(test_template_fit
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_template_fit.cpp
+    LIBS pagedialogs
+    LABELS page
+    GUI)
+add_project_test(test_template_fit_scale2
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_template_fit.cpp
+    LIBS pagedialogs
+    LABELS page
+    ENVIRONMENT QT_SCALE_FACTOR=2
+    GUI)
