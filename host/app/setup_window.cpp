@@ -17,7 +17,12 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QTextDocument>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <iostream>
 
 namespace {
@@ -36,6 +41,33 @@ const char* WriteKindName(levelfiles::WriteKind kind) {
 
 } // namespace
 
+QSize LogPane::sizeHint() const {
+    return QSize(QPlainTextEdit::sizeHint().width(), Lines(8));
+}
+
+QSize LogPane::minimumSizeHint() const {
+    return QSize(QPlainTextEdit::minimumSizeHint().width(), Lines(3));
+}
+
+int LogPane::Lines(int count) const {
+    return fontMetrics().lineSpacing() * count + 2 * frameWidth() +
+           static_cast<int>(2 * document()->documentMargin());
+}
+
+QSize PageScrollArea::sizeHint() const {
+    // The whole page, where the base class caps its hint at a fixed number of lines.
+    const QWidget* page = widget();
+    if (!page)
+        return QScrollArea::sizeHint();
+    const int frame = 2 * frameWidth();
+    return page->minimumSize().expandedTo(page->sizeHint()) + QSize(frame, frame);
+}
+
+QSize PageScrollArea::minimumSizeHint() const {
+    const int line = fontMetrics().height();
+    return QSize(12 * line, 6 * line);
+}
+
 bool DisplayAvailable() {
     const QString platform = QGuiApplication::platformName();
     return !platform.isEmpty() && platform != "offscreen" && platform != "minimal";
@@ -53,7 +85,8 @@ SetupWindow::SetupWindow(const PageApi& api, SetupContext& context, levelfiles::
     auto* top = new QHBoxLayout;
     pages_ = new QListWidget;
     pages_->setObjectName("pages");
-    pages_->setFixedWidth(180);
+    pages_->setMinimumWidth(pages_->fontMetrics().averageCharWidth() * 8);
+    pages_->setMaximumWidth(180);
     top->addWidget(pages_);
 
     auto* pageColumn = new QVBoxLayout;
@@ -66,17 +99,23 @@ SetupWindow::SetupWindow(const PageApi& api, SetupContext& context, levelfiles::
     pageColumn->addWidget(pageTitle_);
     pageArea_ = new QWidget;
     pageArea_->setObjectName("pageArea");
-    pageColumn->addWidget(pageArea_, 1);
+    // The page keeps its size; where the screen is too small for it, it scrolls, so the window
+    // and its buttons stay on the screen.
+    pageScroll_ = new PageScrollArea;
+    pageScroll_->setObjectName("pageScroll");
+    pageScroll_->setWidgetResizable(true);
+    pageScroll_->setFrameShape(QFrame::NoFrame);
+    pageScroll_->setWidget(pageArea_);
+    pageColumn->addWidget(pageScroll_, 1);
     top->addLayout(pageColumn, 1);
-    layout->addLayout(top, 3);
+    layout->addLayout(top, 1);
 
     layout->addWidget(new QLabel("Log"));
-    log_ = new QPlainTextEdit;
+    log_ = new LogPane;
     log_->setObjectName("log");
     log_->setReadOnly(true);
     log_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    log_->setMinimumHeight(140);
-    layout->addWidget(log_, 2);
+    layout->addWidget(log_);
 
     auto* buttons = new QHBoxLayout;
     editDirectives_ = new QPushButton("&Edit directives...");
@@ -137,9 +176,26 @@ bool SetupWindow::CreatePage(std::string& error) {
     // The page is a fixed-size child placed by the module; the area makes room for it.
     QRect pageRect = pageArea_->childrenRect();
     pageArea_->setMinimumSize(pageRect.right() + 1, pageRect.bottom() + 1);
+    pageScroll_->updateGeometry();
     Log("page created: \"" + name + "\", title \"" + title + "\"");
     UpdateApply();
     return true;
+}
+
+void SetupWindow::FitToScreen() {
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    // Room for a window manager's frame, which is not known before the window is shown.
+    const int frame = fontMetrics().height();
+    const QSize room(available.width() - frame, available.height() - 2 * frame);
+    // On a small screen the list of pages gives up width before the page does.
+    pages_->setMaximumWidth(std::clamp(room.width() / 5, pages_->minimumWidth(), 180));
+    const QSize size = sizeHint().expandedTo(minimumSizeHint()).boundedTo(room);
+    resize(size);
+    move(available.left() + std::max(0, (available.width() - size.width()) / 2),
+         available.top() + std::max(0, (available.height() - size.height() - frame) / 2));
 }
 
 void SetupWindow::DeletePage() {
@@ -178,6 +234,14 @@ bool SetupWindow::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void SetupWindow::showEvent(QShowEvent* event) {
+    if (!fitted_ && !event->spontaneous()) {
+        fitted_ = true;
+        FitToScreen();
+    }
+    QWidget::showEvent(event);
 }
 
 void SetupWindow::closeEvent(QCloseEvent* event) {

@@ -4,6 +4,8 @@
 #include "host/app/tcl_command_host.h"
 #include "host/levelfiles/level_files.h"
 
+#include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QWidget>
 #include <cstdint>
 #include <fstream>
@@ -13,8 +15,30 @@ class CTclArgsList;
 class DirectiveEdits;
 class QLabel;
 class QListWidget;
-class QPlainTextEdit;
 class QPushButton;
+
+// The log pane: a few lines high by preference, so the page gets the room when the screen is
+// small.
+class LogPane final : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    int Lines(int count) const;
+};
+
+// The scroll area holding the page: its size hint is the whole page, so the window opens with
+// all of the page in view where the screen has room for it.
+class PageScrollArea final : public QScrollArea {
+    Q_OBJECT
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+};
 
 // The project-setup window: the module's page in its page area, OK, Apply and Cancel, an
 // "Edit directives" dialog and a log pane. It is the application's main window, so it receives
@@ -32,6 +56,9 @@ public:
     // Creates the page in the page area; false with `error` when the module gives none.
     bool CreatePage(std::string& error);
     void DeletePage();
+    // Sizes the window to show all of it where the screen's available area has room, else to
+    // that area (the page scrolls; the buttons stay in view), and centres it there.
+    void FitToScreen();
 
     // What loading read of the level files; Save refuses to overwrite what changed since.
     void SetLoadedLevels(levelfiles::LoadedLevels loaded) { loaded_ = std::move(loaded); }
@@ -53,6 +80,8 @@ public:
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The first show fits the window to its screen.
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -73,12 +102,14 @@ private:
     TclCommandHost tcl_;
     uint32_t modifiedMessage_;
     PptPageHandle* page_ = nullptr;
+    bool fitted_ = false;
     std::ofstream logFile_;
 
     QListWidget* pages_;
     QLabel* pageTitle_;
     QWidget* pageArea_;
-    QPlainTextEdit* log_;
+    PageScrollArea* pageScroll_;
+    LogPane* log_;
     QPushButton* ok_;
     QPushButton* apply_;
     QPushButton* cancel_;

@@ -51,8 +51,10 @@ def read(path):
 
 
 class Session:
-    def __init__(self, args):
+    def __init__(self, args, screen="1280x1024x24", env=None):
         self.args = args
+        self.screen = screen
+        self.extra_env = env or {}
         # Real path: the page compares added paths with the current directory as the system gives it.
         self.root = os.path.realpath(tempfile.mkdtemp(prefix="pptsetup-e2e-"))
         self.xvfb = None
@@ -65,7 +67,7 @@ class Session:
     def start_xvfb(self):
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen,
              "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL,
             stderr=open(os.path.join(self.root, "xvfb.err"), "w"))
@@ -107,6 +109,7 @@ class Session:
             "XDG_RUNTIME_DIR": runtime,
             "LANG": "C.UTF-8",
         }
+        self.env.update(self.extra_env)
         # A sanitized build reads its options (and suppressions) from the environment.
         self.env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
         self.app = subprocess.Popen(
@@ -148,6 +151,16 @@ class Session:
         if result.returncode != 0:
             raise Failure("xdotool " + " ".join(words) + ": " + result.stderr.strip())
         return result.stdout.strip()
+
+    def xprop(self, wid, name):
+        try:
+            result = subprocess.run(["xprop", "-id", wid, name], env=self.env,
+                                    capture_output=True, text=True, timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            raise Failure("timed out: xprop " + name)
+        if result.returncode != 0:
+            raise Failure("xprop " + name + ": " + result.stderr.strip())
+        return result.stdout
 
     def window(self, title):
         """Waits for a window of exactly that title to be mapped; its id."""
