@@ -2,7 +2,9 @@
 
 #include "resources/window_styles.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -198,24 +200,36 @@ std::optional<ToolBarResource> FindToolBar(int id) {
     return bar;
 }
 
-QImage LoadToolBarBitmap(int id) {
+QImage LoadToolBarBitmap(int id, int scale) {
     QImage image;
-    image.load(kRoot + QStringLiteral("bitmaps/%1.bmp").arg(id), "BMP");
+    const QString name =
+        scale == 2 ? QStringLiteral("bitmaps/%1@2x.bmp") : QStringLiteral("bitmaps/%1.bmp");
+    image.load(kRoot + name.arg(id), "BMP");
     return image;
 }
 
 std::vector<QImage> LoadToolBarButtonImages(int id) {
+    // The 2x images as soon as any screen is at 1.5 times the scale or more: scaled down they
+    // stay sharper than the 1x ones scaled up.
+    const auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    return LoadToolBarButtonImages(id, gui && gui->devicePixelRatio() >= 1.5 ? 2 : 1);
+}
+
+std::vector<QImage> LoadToolBarButtonImages(int id, int scale) {
     const auto bar = FindToolBar(id);
-    const QImage bitmap = LoadToolBarBitmap(id);
+    const int factor = scale == 2 ? 2 : 1;
+    const QImage bitmap = LoadToolBarBitmap(id, factor);
     std::vector<QImage> images;
     if (!bar || bitmap.isNull())
         return images;
     const QImage argb = bitmap.convertToFormat(QImage::Format_ARGB32);
     const QRgb background = qRgb(192, 192, 192);
+    const int width = bar->buttonWidth * factor;
+    const int height = bar->buttonHeight * factor;
     for (int i = 0; i < static_cast<int>(bar->commands.size()); ++i) {
-        if ((i + 1) * bar->buttonWidth > argb.width())
+        if ((i + 1) * width > argb.width())
             break;
-        QImage button = argb.copy(i * bar->buttonWidth, 0, bar->buttonWidth, bar->buttonHeight);
+        QImage button = argb.copy(i * width, 0, width, height);
         for (int y = 0; y < button.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(button.scanLine(y));
             for (int x = 0; x < button.width(); ++x) {
@@ -223,6 +237,7 @@ std::vector<QImage> LoadToolBarButtonImages(int id) {
                     line[x] = qRgba(0, 0, 0, 0);
             }
         }
+        button.setDevicePixelRatio(factor);
         images.push_back(std::move(button));
     }
     return images;

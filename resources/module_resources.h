@@ -69,11 +69,15 @@ struct ToolBarResource {
 
 // The tool bar `id` (24129, 24133, 24135), or none when unknown or not registered.
 std::optional<ToolBarResource> FindToolBar(int id);
-// Its bitmap as stored (all button images side by side), or a null image.
-QImage LoadToolBarBitmap(int id);
+// Its bitmap as stored (all button images side by side), or a null image; `scale` 2 gives the
+// version drawn at twice the resolution.
+QImage LoadToolBarBitmap(int id, int scale = 1);
 // The button images cut from the bitmap, left to right, with the light grey background
-// (192, 192, 192) made transparent so the button face shows through; empty when missing.
+// (192, 192, 192) made transparent so the button face shows through; empty when missing. At
+// `scale` 2 they are twice the size with a device pixel ratio of 2, so they show at the button
+// size. Without `scale`: 2 when a screen is at 1.5 times the scale or more, else 1.
 std::vector<QImage> LoadToolBarButtonImages(int id);
+std::vector<QImage> LoadToolBarButtonImages(int id, int scale);
 
 // The string table entry `id` (24138..24141), or none when there is no such entry.
 std::optional<std::string> LoadResourceString(int id);

@@ -166,6 +166,51 @@ TEST(resources_bitmap, committed_file_is_the_drawn_one) {
     EXPECT_EQ(bytes[28], 4) << "4 bits per pixel";
 }
 
+TEST(resources_bitmap, committed_2x_file_is_the_drawn_one) {
+    QFile committed(COMMITTED_TOOLBAR_BITMAP_2X);
+    ASSERT_TRUE(committed.open(QIODevice::ReadOnly));
+    const std::vector<uint8_t> drawn = MakeToolBarBitmap(2);
+    EXPECT_EQ(committed.readAll(), QByteArray(reinterpret_cast<const char*>(drawn.data()),
+                                              static_cast<qsizetype>(drawn.size())))
+        << "run the target regenerate_toolbar_bitmap";
+}
+
+// The 2x images show the same things in the same colours at the same places, drawn finer than
+// an enlargement of the 1x ones (which would be made of whole 2 x 2 blocks).
+TEST_F(ResourcesTest, bitmap_2x_is_drawn_finer) {
+    const QImage once = LoadToolBarBitmap(ResourceId::PptToolBar);
+    const QImage twice = LoadToolBarBitmap(ResourceId::PptToolBar, 2);
+    ASSERT_EQ(twice.size(), QSize(68, 34));
+    EXPECT_EQ(twice.colorTable(), once.colorTable());
+    int mixedBlocks = 0;
+    for (int y = 0; y < 34; y += 2) {
+        for (int x = 0; x < 68; x += 2) {
+            const QRgb a = twice.pixel(x, y);
+            mixedBlocks += twice.pixel(x + 1, y) != a || twice.pixel(x, y + 1) != a ||
+                           twice.pixel(x + 1, y + 1) != a;
+        }
+    }
+    EXPECT_GT(mixedBlocks, 40);
+    for (int left : {0, 17}) {
+        SCOPED_TRACE(left);
+        QSet<QRgb> colours;
+        for (int y = 0; y < 34; ++y)
+            for (int x = 2 * left; x < 2 * left + 34; ++x)
+                colours.insert(twice.pixel(x, y) | 0xFF000000u);
+        EXPECT_EQ(colours, Colours(once, left));
+    }
+    // The cross meets at the centre; the outline's corner is where the 1x one is.
+    EXPECT_EQ(twice.pixel(34 + 17, 17), qRgb(128, 0, 0));
+    EXPECT_EQ(twice.pixel(29, 29), qRgb(0, 0, 0));
+
+    const auto buttons = LoadToolBarButtonImages(ResourceId::PptToolBar, 2);
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(buttons[0].size(), QSize(34, 34));
+    EXPECT_EQ(buttons[0].devicePixelRatio(), 2.0);
+    EXPECT_EQ(buttons[0].deviceIndependentSize(), QSizeF(17, 17));
+    EXPECT_EQ(qAlpha(buttons[1].pixel(0, 0)), 0);
+}
+
 TEST_F(ResourcesTest, string_table) {
     const struct {
         int id;
