@@ -7,6 +7,7 @@
 #include "host/winmsg/window_message.h"
 #include "store/text.h"
 
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFontDatabase>
@@ -23,7 +24,10 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -170,6 +174,7 @@ bool SetupWindow::CreatePage(std::string& error) {
         error = "the page module created no page";
         return false;
     }
+    pages_->clear();
     pages_->addItem(QString::fromStdString(name));
     pages_->setCurrentRow(0);
     pageTitle_->setText(QString::fromStdString(title));
@@ -215,6 +220,14 @@ void SetupWindow::Log(const std::string& line) {
 }
 
 bool SetupWindow::event(QEvent* event) {
+    // The module's refusal boxes are this window's children: watched, they tell which writes
+    // the store refused. (A child is polished before it is shown, and only then is it known to
+    // be a message box.)
+    if (event->type() == QEvent::ChildPolished) {
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (qobject_cast<QMessageBox*>(child))
+            child->installEventFilter(this);
+    }
     if (event->type() == WindowMessageEvent::EventType()) {
         auto* message = static_cast<WindowMessageEvent*>(event);
         if (message->Message() == SetOptionsMessage) {
@@ -226,6 +239,10 @@ bool SetupWindow::event(QEvent* event) {
 }
 
 bool SetupWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && watched->objectName() == "RefusalBox") {
+        if (auto* box = qobject_cast<QMessageBox*>(watched))
+            NoteRefusal(box->text().toStdString());
+    }
     if (watched == pageArea_ && event->type() == WindowMessageEvent::EventType()) {
         auto* message = static_cast<WindowMessageEvent*>(event);
         if (message->Message() == modifiedMessage_) {
@@ -234,6 +251,13 @@ bool SetupWindow::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void SetupWindow::NoteRefusal(const std::string& text) {
+    static const std::string lockedAt = "is locked at ";
+    const std::size_t at = text.rfind(lockedAt);
+    refusals_.push_back(
+        {text, at == std::string::npos ? std::string() : text.substr(at + lockedAt.size())});
 }
 
 void SetupWindow::showEvent(QShowEvent* event) {
@@ -270,12 +294,65 @@ void SetupWindow::OnSetOptions(const CTclArgsList* args) {
 
 bool SetupWindow::Apply() {
     std::string changed;
+    refusals_.clear();
     const int32_t result = api_.writeToCPM(page_, &changed);
-    Log("WriteToCPM returned " + std::to_string(result) +
-        "; changed names: " + (changed.empty() ? std::string("(none)") : changed));
+    Log("WriteToCPM returned " + std::to_string(result) + "; changed names: " +
+        (changed.empty() ? std::string("(none)") : changed) + "; " + RefusalSummary());
+    LogRefusals();
     const bool saved = Save();
+    if (!refusals_.empty())
+        ShowPageFromStore();
     UpdateApply();
     return saved;
+}
+
+std::string SetupWindow::RefusalSummary() const {
+    if (refusals_.empty())
+        return "no write refused";
+    // Per level file, in the order they first refused.
+    std::vector<std::pair<std::string, int>> files;
+    for (const Refusal& refusal : refusals_) {
+        auto it = std::find_if(files.begin(), files.end(),
+                               [&](const auto& file) { return file.first == refusal.lockFile; });
+        if (it == files.end())
+            files.emplace_back(refusal.lockFile, 1);
+        else
+            ++it->second;
+    }
+    std::string text = std::to_string(refusals_.size()) +
+                       (refusals_.size() == 1 ? " write refused" : " writes refused") + ", ";
+    for (std::size_t i = 0; i < files.size(); ++i)
+        text += (i ? ", " : "") + std::to_string(files[i].second) + " by " +
+                LevelFileOf(files[i].first);
+    return text;
+}
+
+void SetupWindow::LogRefusals() {
+    for (const Refusal& refusal : refusals_) {
+        std::string text = refusal.text;
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        Log("refused: " + text);
+    }
+}
+
+std::string SetupWindow::LevelFileOf(const std::string& name) const {
+    // The box names the level file as the store does; the log adds where it is.
+    for (int32_t level = LevelInstall; level <= LevelUser; ++level) {
+        const std::string path = paths_.FilePath(level);
+        if (!path.empty() && !name.empty() && fs::path(path).filename() == name)
+            return name + " (" + path + ")";
+    }
+    return name.empty() ? std::string("(no level file)") : name;
+}
+
+void SetupWindow::ShowPageFromStore() {
+    // The page still shows what was refused; made anew, it reads what is in force.
+    DeletePage();
+    std::string error;
+    if (CreatePage(error))
+        Log("page shown again from the store after " + RefusalSummary());
+    else
+        Log("cannot show the page again: " + error);
 }
 
 void SetupWindow::OnOk() {
@@ -293,6 +370,7 @@ std::string SetupWindow::ValidateEdits(DirectiveEdits& edits) {
             sent += "  " + name + " (no value group)\n";
     }
     std::string changed;
+    refusals_.clear();
     const int32_t result = api_.validateDirectiveAndUpdateCPM(page_, "ppt", &edits, &changed);
     report = "ValidateDirectiveAndUpdateCPM(\"ppt\") returned " + std::to_string(result) +
              (result ? ": accepted" : ": rejected, the store is as it was") + "\n";
@@ -307,6 +385,8 @@ std::string SetupWindow::ValidateEdits(DirectiveEdits& edits) {
             report += "  " + name + " = " + ValuesInForce(name) + "\n";
         }
     }
+    if (result)
+        report += "refused writes: " + RefusalSummary() + "\n";
     std::string line;
     for (char c : report) {
         if (c == '\n') {
@@ -316,6 +396,9 @@ std::string SetupWindow::ValidateEdits(DirectiveEdits& edits) {
             line += c;
         }
     }
+    LogRefusals();
+    if (!refusals_.empty())
+        ShowPageFromStore();
     UpdateApply();
     return report;
 }

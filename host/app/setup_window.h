@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
 
 class CTclArgsList;
 class DirectiveEdits;
@@ -66,9 +67,12 @@ public:
     // Adds a line to the log pane (and the log file).
     void Log(const std::string& line);
 
-    // Commits the page and saves; false when saving failed (the changes are kept).
+    // Commits the page and saves; false when saving failed (the changes are kept). The log
+    // says how many writes the store refused and by which level file; after a refusal the page
+    // is made anew from the store, so it shows what is in force.
     bool Apply();
-    // Hands the edits to the page's validation; the report of what happened.
+    // Hands the edits to the page's validation; the report of what happened, refusals included
+    // (after which the page is made anew as after Apply).
     std::string ValidateEdits(DirectiveEdits& edits);
 
     PptPageHandle* Page() const { return page_; }
@@ -94,6 +98,19 @@ private:
     void UpdateApply();
     std::string ValuesInForce(const std::string& directive) const;
     void ShowError(const std::string& title, const std::string& text);
+    // A refusal box of the module was shown with `text`.
+    void NoteRefusal(const std::string& text);
+    void LogRefusals();
+    std::string RefusalSummary() const;
+    // "site.cpm (/path/site.cpm)" for a level file named as the store names it.
+    std::string LevelFileOf(const std::string& name) const;
+    void ShowPageFromStore();
+
+    struct Refusal {
+        std::string text;
+        std::string lockFile; // as the box names it; empty when it names none
+    };
+    std::vector<Refusal> refusals_; // since the last commit or validation began
 
     PageApi api_;
     SetupContext& context_;

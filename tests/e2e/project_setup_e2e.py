@@ -346,7 +346,12 @@ def run(session):
     if 'cannot be set to value "OFF"' not in block or '"lock"' not in block:
         raise Failure("cpm.log holds:\n" + block)
     session.click(box, session.find_ok(box_map))
-    session.wait_log("the fourth commit", applied, count=4)
+    line = session.wait_log("the fourth commit", applied, count=4)[3]
+    site = os.path.join(session.root, "demo", "site", "site.cpm")
+    if not line.endswith("; 1 write refused, 1 by site.cpm (%s)" % site):
+        raise Failure("the commit's line does not name the refusing level file: " + line)
+    session.wait_log("the page shown again from the store",
+                     lambda l: l.startswith("page shown again from the store after 1 write"))
     if "merge_ppt" in session.project_file()["GLOBAL"]:
         raise Failure("the refused merge_ppt reached board.cpm")
 

@@ -1,0 +1,141 @@
+// The setup window with the real page module, after writes the store refuses: the log says how
+// many were refused and by which level file, and the page shows again what is in force.
+
+#include "../../page/modal_answer.h"
+#include "host/app/page_module.h"
+#include "host/app/setup_window.h"
+#include "host/levelfiles/level_files.h"
+#include "host/qvcommon/directive_edits.h"
+#include "host/zelcommon/zel_common.h"
+
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <stdlib.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class SetupWindowRefusalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string base = (fs::temp_directory_path() / "pptsetup-host-XXXXXX").string();
+        ASSERT_NE(mkdtemp(base.data()), nullptr);
+        root = base;
+        // The store appends its refusal blocks to cpm.log there, not in a shared directory.
+        setenv("TMPDIR", root.c_str(), 1);
+        fs::copy(DEMO_DIR, root / "demo", fs::copy_options::recursive);
+        paths.installDir = (root / "demo" / "install").string();
+        paths.siteDir = (root / "demo" / "site").string();
+        paths.projectDir = (root / "demo" / "board").string();
+        paths.userDir = (root / "demo" / "user").string();
+        paths.projectName = "board";
+        zelSetInstallRoot(paths.installDir.c_str());
+        ASSERT_TRUE(levelfiles::LoadLevelFiles(context, paths).ok());
+        previousDir = fs::current_path();
+        fs::current_path(paths.projectDir);
+        std::string error;
+        ASSERT_TRUE(module.Load(PAGE_MODULE, error)) << error;
+        window = std::make_unique<SetupWindow>(module.Api(), context, paths,
+                                               (root / "app.log").string());
+        ASSERT_TRUE(window->CreatePage(error)) << error;
+        window->show();
+    }
+    void TearDown() override {
+        window.reset();
+        module.Unload();
+        if (!previousDir.empty())
+            fs::current_path(previousDir);
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    QCheckBox* Merge() const { return window->findChild<QCheckBox*>("ctl24007"); }
+    std::string Log() const { return ReadAll(root / "app.log"); }
+
+    // Runs `act` and closes the refusal boxes it shows with OK; how many there were.
+    int AnswerRefusals(const std::function<void()>& act) {
+        int boxes = 0;
+        std::function<void(QMessageBox*)> answer = [&](QMessageBox* box) {
+            EXPECT_EQ(box->objectName(), "RefusalBox");
+            ++boxes;
+            AnswerNextModal<QMessageBox>(answer, box);
+            box->button(QMessageBox::Ok)->click();
+        };
+        AnswerNextModal<QMessageBox>(answer);
+        act();
+        EndAllModalDialogs();
+        return boxes;
+    }
+
+    fs::path root;
+    fs::path previousDir;
+    levelfiles::LevelPaths paths;
+    SetupContext context;
+    PageModule module;
+    std::unique_ptr<SetupWindow> window;
+};
+
+TEST_F(SetupWindowRefusalTest, refused_apply_shows_the_value_in_force_and_names_the_level_file) {
+    ASSERT_NE(Merge(), nullptr);
+    ASSERT_TRUE(Merge()->isChecked()) << "the site sets merge_ppt ON and locks it";
+    Merge()->click();
+    ASSERT_FALSE(Merge()->isChecked());
+    PptPageHandle* before = window->Page();
+
+    EXPECT_EQ(AnswerRefusals([&] { window->Apply(); }), 1);
+
+    const std::string site = paths.siteDir + "/site.cpm";
+    const std::string log = Log();
+    EXPECT_NE(log.find("; 1 write refused, 1 by site.cpm (" + site + ")\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("refused: The directive merge_ppt cannot be set to value OFF"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(window->Page(), before) << "the page was made anew";
+    ASSERT_NE(Merge(), nullptr);
+    EXPECT_TRUE(Merge()->isChecked()) << "the page shows the value in force";
+    EXPECT_EQ(module.Api().isModified(window->Page()), 0);
+    EXPECT_FALSE(window->findChild<QPushButton*>("apply")->isEnabled());
+}
+
+TEST_F(SetupWindowRefusalTest, refused_validation_reports_the_refusal) {
+    DirectiveEdits edits;
+    edits.Add("merge_ppt", {"OFF"});
+    std::string report;
+    const int boxes = AnswerRefusals([&] { report = window->ValidateEdits(edits); });
+    EXPECT_GE(boxes, 1);
+    const std::string site = paths.siteDir + "/site.cpm";
+    EXPECT_NE(report.find("refused writes: " + std::to_string(boxes) +
+                          (boxes == 1 ? " write refused, " : " writes refused, ") +
+                          std::to_string(boxes) + " by site.cpm (" + site + ")"),
+              std::string::npos)
+        << report;
+    ASSERT_NE(Merge(), nullptr);
+    EXPECT_TRUE(Merge()->isChecked());
+}
+
+TEST_F(SetupWindowRefusalTest, apply_without_refusal_says_so_and_keeps_the_page) {
+    auto* matchCase = window->findChild<QCheckBox*>("ctl24008");
+    ASSERT_NE(matchCase, nullptr);
+    matchCase->click();
+    PptPageHandle* before = window->Page();
+    EXPECT_EQ(AnswerRefusals([&] { window->Apply(); }), 0);
+    EXPECT_NE(Log().find("; no write refused\n"), std::string::npos) << Log();
+    EXPECT_EQ(window->Page(), before);
+}
+
+} // namespace
