@@ -1,5 +1,7 @@
 #include "host/app/app_options.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -60,6 +62,29 @@ ParsedOptions ParseAppOptions(const std::vector<std::string>& args) {
         options.*(option->field) = std::move(*value);
     }
     return parsed;
+}
+
+std::optional<std::string> MissingDirectory(const AppOptions& options) {
+    namespace fs = std::filesystem;
+    // A mistyped directory would silently drop its level file and every lock in it.
+    const std::pair<const char*, const std::string*> named[] = {
+        {"the project directory ", &options.projectDir},
+        {"the installation directory ", &options.installDir},
+        {"the site directory ", &options.siteDir},
+        {"the user directory ", &options.userDir},
+    };
+    for (const auto& [what, path] : named) {
+        if (path->empty())
+            continue;
+        std::error_code ec;
+        const fs::file_status status = fs::status(*path, ec);
+        if (!fs::exists(status))
+            return what + *path + " does not exist" +
+                   (ec && ec != std::errc::no_such_file_or_directory ? ": " + ec.message() : "");
+        if (!fs::is_directory(status))
+            return what + *path + " is not a directory";
+    }
+    return std::nullopt;
 }
 
 std::string AppUsage(const std::string& program) {

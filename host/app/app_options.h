@@ -27,5 +27,11 @@ struct ParsedOptions {
 // Parses the arguments after the program name; "--opt VALUE" and "--opt=VALUE" both work.
 ParsedOptions ParseAppOptions(const std::vector<std::string>& args);
 
+// Whether each directory the options name (--project, --install, --site, --user, the paths made
+// absolute already) is there: the first that is not, as "the site directory PATH does not
+// exist" (or "is not a directory", or the system's reason when it cannot be looked at); none
+// when all are there.
+std::optional<std::string> MissingDirectory(const AppOptions& options);
+
 // The text of --help.
 std::string AppUsage(const std::string& program);

@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
         MakeAbsolute(*path);
 
     std::error_code ec;
-    if (!fs::is_directory(options.projectDir, ec))
-        return Fail("the project directory " + options.projectDir + " does not exist");
+    if (const auto missing = MissingDirectory(options))
+        return Fail(*missing);
 
     if (!options.screenshot.empty()) {
         if (!std::getenv("QT_QPA_PLATFORM"))

@@ -148,6 +148,16 @@ def main():
           "a save creates it"], ["screenshot saved to"], None),
         ("missing project directory", shot + ["--project", "{root}/nowhere"], None, 1,
          ["the project directory {root}/nowhere does not exist"], (), None),
+        ("missing site directory", shot + ["--site", "{root}/demo/sight"], None, 1,
+         ["project-setup: the site directory {root}/demo/sight does not exist\n"], (), None),
+        ("missing installation directory", shot + ["--install", "{root}/demo/instal"], None, 1,
+         ["project-setup: the installation directory {root}/demo/instal does not exist\n"], (),
+         None),
+        ("missing user directory", shot + ["--user", "{root}/demo/usr"], None, 1,
+         ["project-setup: the user directory {root}/demo/usr does not exist\n"], (), None),
+        ("site names a file", shot + ["--site", "{root}/demo/site/site.cpm"], None, 1,
+         ["project-setup: the site directory {root}/demo/site/site.cpm is not a directory\n"],
+         (), None),
     ]
     results = [run_case(args, name, extra, setup, code, err, out, check)
                for name, extra, setup, code, err, out, check in cases]
