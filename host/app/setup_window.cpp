@@ -9,23 +9,29 @@
 
 #include <QChildEvent>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -44,6 +50,57 @@ const char* WriteKindName(levelfiles::WriteKind kind) {
 }
 
 } // namespace
+
+void LogPane::AppendSummarised(const QString& line, std::size_t words) {
+    if (line.size() <= kSummaryLength) {
+        appendPlainText(line);
+        return;
+    }
+    // Laid out whole, a command of megabytes would hold the pane for seconds.
+    qsizetype cut = kSummaryLength;
+    if (line.at(cut - 1).isHighSurrogate())
+        --cut;
+    appendPlainText(line.left(cut) + QStringLiteral("... (%1 words, %2 characters; the whole "
+                                                    "command: right-click here)")
+                                         .arg(words)
+                                         .arg(line.size()));
+    whole_[document()->blockCount() - 1] = line;
+}
+
+QString LogPane::WholeLine(int block) const {
+    const auto it = whole_.find(block);
+    if (it != whole_.end())
+        return it->second;
+    const QTextBlock text = document()->findBlockByNumber(block);
+    return text.isValid() ? text.text() : QString();
+}
+
+void LogPane::ShowWholeLine(int block) {
+    QDialog dialog(this);
+    dialog.setObjectName("wholeCommand");
+    dialog.setWindowTitle("Whole command");
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* text = new QPlainTextEdit(WholeLine(block));
+    text->setObjectName("wholeCommandText");
+    text->setReadOnly(true);
+    text->setFont(font());
+    layout->addWidget(text);
+    auto* close = new QDialogButtonBox(QDialogButtonBox::Close);
+    connect(close, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(close);
+    dialog.resize(sizeHint().width() * 2, sizeHint().height() * 2);
+    dialog.exec();
+}
+
+void LogPane::contextMenuEvent(QContextMenuEvent* event) {
+    std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    const int block = cursorForPosition(event->pos()).blockNumber();
+    if (whole_.count(block)) {
+        QAction* whole = menu->addAction("Show the &whole command");
+        connect(whole, &QAction::triggered, this, [this, block] { ShowWholeLine(block); });
+    }
+    menu->exec(event->globalPos());
+}
 
 QSize LogPane::sizeHint() const {
     return QSize(QPlainTextEdit::sizeHint().width(), Lines(8));
@@ -219,6 +276,14 @@ void SetupWindow::Log(const std::string& line) {
     }
 }
 
+void SetupWindow::LogCommand(const std::string& line, std::size_t words) {
+    if (logFile_.is_open()) {
+        logFile_ << line << '\n';
+        logFile_.flush();
+    }
+    log_->AppendSummarised(QString::fromStdString(line), words);
+}
+
 bool SetupWindow::event(QEvent* event) {
     // The module's refusal boxes are this window's children: watched, they tell which writes
     // the store refused. (A child is polished before it is shown, and only then is it known to
@@ -284,10 +349,11 @@ void SetupWindow::OnSetOptions(const CTclArgsList* args) {
         Log("setOptions message without an argument list");
         return;
     }
-    Log("setOptions command received: " + args->Command());
     TclCommandHost::Evaluation evaluation = tcl_.EvaluateList(args->ListObj());
+    LogCommand("setOptions command received: " + args->Command(), args->Words().size());
     if (evaluation.setOptionsRan)
-        Log("Tcl setOptions received: " + JsonWords(evaluation.arguments));
+        LogCommand("Tcl setOptions received: " + JsonWords(evaluation.arguments),
+                   evaluation.arguments.size() + 1);
     if (evaluation.code != 0)
         Log("Tcl error: " + evaluation.result);
 }

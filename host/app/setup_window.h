@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,16 +20,28 @@ class QListWidget;
 class QPushButton;
 
 // The log pane: a few lines high by preference, so the page gets the room when the screen is
-// small.
+// small. A long line (a setOptions command) shows as its first kSummaryLength characters and
+// its number of words; its context menu shows the whole line.
 class LogPane final : public QPlainTextEdit {
     Q_OBJECT
 public:
+    static constexpr qsizetype kSummaryLength = 200;
     using QPlainTextEdit::QPlainTextEdit;
+    // Appends `line`, summarised when it is longer than kSummaryLength.
+    void AppendSummarised(const QString& line, std::size_t words);
+    // The whole text of the line shown in `block` (summarised or not).
+    QString WholeLine(int block) const;
+    // Shows the whole line of `block` in a modal dialog.
+    void ShowWholeLine(int block);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
 private:
     int Lines(int count) const;
+    std::map<int, QString> whole_; // summarised lines by block number
 };
 
 // The scroll area holding the page: its size hint is the whole page, so the window opens with
@@ -66,6 +79,8 @@ public:
 
     // Adds a line to the log pane (and the log file).
     void Log(const std::string& line);
+    // Adds a command's line: whole to the log file, summarised in the pane.
+    void LogCommand(const std::string& line, std::size_t words);
 
     // Commits the page and saves; false when saving failed (the changes are kept). The log
     // says how many writes the store refused and by which level file; after a refusal the page

@@ -1,16 +1,20 @@
-// The setup window with the real page module, after writes the store refuses: the log says how
-// many were refused and by which level file, and the page shows again what is in force.
+// The setup window with the real page module: after writes the store refuses, the log says how
+// many were refused and by which level file, and the page shows again what is in force; long
+// setOptions commands are summarised in the log pane.
 
 #include "../../page/modal_answer.h"
 #include "host/app/page_module.h"
 #include "host/app/setup_window.h"
 #include "host/levelfiles/level_files.h"
 #include "host/qvcommon/directive_edits.h"
+#include "host/qvcommon/tcl_args_list.h"
+#include "host/winmsg/window_message.h"
 #include "host/zelcommon/zel_common.h"
 
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextBlock>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,7 +33,7 @@ std::string ReadAll(const fs::path& path) {
     return text.str();
 }
 
-class SetupWindowRefusalTest : public ::testing::Test {
+class SetupWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string base = (fs::temp_directory_path() / "pptsetup-host-XXXXXX").string();
@@ -89,7 +93,7 @@ protected:
     std::unique_ptr<SetupWindow> window;
 };
 
-TEST_F(SetupWindowRefusalTest, refused_apply_shows_the_value_in_force_and_names_the_level_file) {
+TEST_F(SetupWindowTest, refused_apply_shows_the_value_in_force_and_names_the_level_file) {
     ASSERT_NE(Merge(), nullptr);
     ASSERT_TRUE(Merge()->isChecked()) << "the site sets merge_ppt ON and locks it";
     Merge()->click();
@@ -112,7 +116,7 @@ TEST_F(SetupWindowRefusalTest, refused_apply_shows_the_value_in_force_and_names_
     EXPECT_FALSE(window->findChild<QPushButton*>("apply")->isEnabled());
 }
 
-TEST_F(SetupWindowRefusalTest, refused_validation_reports_the_refusal) {
+TEST_F(SetupWindowTest, refused_validation_reports_the_refusal) {
     DirectiveEdits edits;
     edits.Add("merge_ppt", {"OFF"});
     std::string report;
@@ -128,7 +132,7 @@ TEST_F(SetupWindowRefusalTest, refused_validation_reports_the_refusal) {
     EXPECT_TRUE(Merge()->isChecked());
 }
 
-TEST_F(SetupWindowRefusalTest, apply_without_refusal_says_so_and_keeps_the_page) {
+TEST_F(SetupWindowTest, apply_without_refusal_says_so_and_keeps_the_page) {
     auto* matchCase = window->findChild<QCheckBox*>("ctl24008");
     ASSERT_NE(matchCase, nullptr);
     matchCase->click();
@@ -136,6 +140,59 @@ TEST_F(SetupWindowRefusalTest, apply_without_refusal_says_so_and_keeps_the_page)
     EXPECT_EQ(AnswerRefusals([&] { window->Apply(); }), 0);
     EXPECT_NE(Log().find("; no write refused\n"), std::string::npos) << Log();
     EXPECT_EQ(window->Page(), before);
+}
+
+// A command of many words is one short line in the pane, whole in the log file and on request.
+TEST_F(SetupWindowTest, long_command_is_summarised_in_the_pane) {
+    CTclArgsList args;
+    const std::vector<std::string> words = {"setOptions", "ppt", "-ppt"};
+    for (const std::string& word : words) {
+        args.StartArgument();
+        args.AddToArgument(word.c_str());
+        args.EndArgument();
+    }
+    for (int i = 0; i < 5000; ++i) {
+        args.StartArgument();
+        args.AddToArgument(("./parts/file" + std::to_string(i) + ".ptf").c_str());
+        args.EndArgument();
+    }
+    SendWindowMessage(window.get(), SetupWindow::SetOptionsMessage,
+                      reinterpret_cast<uintptr_t>(&args), 0);
+
+    const std::string whole = "setOptions command received: " + args.Command();
+    EXPECT_NE(Log().find(whole + "\n"), std::string::npos) << "the log file has it whole";
+    auto* pane = window->findChild<LogPane*>("log");
+    ASSERT_NE(pane, nullptr);
+    int found = -1;
+    for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next())
+        if (block.text().startsWith("setOptions command received: "))
+            found = block.blockNumber();
+    ASSERT_GE(found, 0);
+    const QString shown = pane->document()->findBlockByNumber(found).text();
+    EXPECT_TRUE(
+        shown.startsWith(QString::fromStdString(whole.substr(0, 200)) + "... (5003 words, "))
+        << shown.toStdString();
+    EXPECT_LT(shown.size(), 300);
+    EXPECT_EQ(pane->WholeLine(found).toStdString(), whole);
+    const std::string tcl = "Tcl setOptions received: ";
+    EXPECT_NE(Log().find(tcl + "[\"ppt\", \"-ppt\", \"./parts/file0.ptf\""), std::string::npos);
+    EXPECT_NE(Log().find("./parts/file4999.ptf\"]\n"), std::string::npos);
+}
+
+// A short command shows as it is.
+TEST_F(SetupWindowTest, short_command_shows_whole) {
+    CTclArgsList args;
+    for (const char* word : {"setOptions", "ppt", "-merge_ppt", "on"}) {
+        args.StartArgument();
+        args.AddToArgument(word);
+        args.EndArgument();
+    }
+    SendWindowMessage(window.get(), SetupWindow::SetOptionsMessage,
+                      reinterpret_cast<uintptr_t>(&args), 0);
+    auto* pane = window->findChild<LogPane*>("log");
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->toPlainText().contains("\nsetOptions command received: setOptions ppt "
+                                             "-merge_ppt on\n"));
 }
 
 } // namespace
