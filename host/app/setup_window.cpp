@@ -166,6 +166,8 @@ SetupWindow::SetupWindow(const PageApi& api, SetupContext& context, levelfiles::
     pageScroll_->setObjectName("pageScroll");
     pageScroll_->setWidgetResizable(true);
     pageScroll_->setFrameShape(QFrame::NoFrame);
+    // Tab goes into the page, and the area scrolls to the control that has the focus.
+    pageScroll_->setFocusPolicy(Qt::NoFocus);
     pageScroll_->setWidget(pageArea_);
     pageColumn->addWidget(pageScroll_, 1);
     top->addLayout(pageColumn, 1);
@@ -239,9 +241,31 @@ bool SetupWindow::CreatePage(std::string& error) {
     QRect pageRect = pageArea_->childrenRect();
     pageArea_->setMinimumSize(pageRect.right() + 1, pageRect.bottom() + 1);
     pageScroll_->updateGeometry();
+    OrderTabs();
     Log("page created: \"" + name + "\", title \"" + title + "\"");
     UpdateApply();
     return true;
+}
+
+void SetupWindow::OrderTabs() {
+    // The page is made after the window's own widgets, so its controls come last in the focus
+    // chain; the window's widgets are moved behind the page's last one instead, the page's own
+    // order left as the page made it.
+    QWidget* last = nullptr;
+    for (QWidget* w = pageArea_->nextInFocusChain(); w && w != pageArea_;
+         w = w->nextInFocusChain()) {
+        if (pageArea_->isAncestorOf(w))
+            last = w;
+    }
+    if (!last)
+        return;
+    QWidget* previous = last;
+    for (QWidget* next : {static_cast<QWidget*>(editDirectives_), static_cast<QWidget*>(ok_),
+                          static_cast<QWidget*>(apply_), static_cast<QWidget*>(cancel_),
+                          static_cast<QWidget*>(log_), static_cast<QWidget*>(pages_)}) {
+        setTabOrder(previous, next);
+        previous = next;
+    }
 }
 
 void SetupWindow::FitToScreen() {

@@ -120,6 +120,9 @@ private:
     // "site.cpm (/path/site.cpm)" for a level file named as the store names it.
     std::string LevelFileOf(const std::string& name) const;
     void ShowPageFromStore();
+    // Tab goes through the page first, then Edit directives, OK, Apply, Cancel, the log and the
+    // list of pages.
+    void OrderTabs();
 
     struct Refusal {
         std::string text;

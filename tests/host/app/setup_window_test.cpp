@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextBlock>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -193,6 +194,33 @@ TEST_F(SetupWindowTest, short_command_shows_whole) {
     ASSERT_NE(pane, nullptr);
     EXPECT_TRUE(pane->toPlainText().contains("\nsetOptions command received: setOptions ppt "
                                              "-merge_ppt on\n"));
+}
+
+// Tab goes through the page, then the window's buttons in reading order, and round again; also
+// for a page made anew after a refusal.
+TEST_F(SetupWindowTest, tab_visits_the_page_then_the_buttons) {
+    auto order = [&] {
+        std::vector<std::string> names;
+        QWidget* page = window->findChild<QWidget*>("pageArea");
+        for (QWidget* w = window->nextInFocusChain(); w && w != window.get();
+             w = w->nextInFocusChain()) {
+            if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(window.get()))
+                continue;
+            const std::string name =
+                page->isAncestorOf(w) ? std::string("page") : w->objectName().toStdString();
+            if (names.empty() || names.back() != name)
+                names.push_back(name);
+        }
+        // Tab goes round: read the round from the page on.
+        std::rotate(names.begin(), std::find(names.begin(), names.end(), "page"), names.end());
+        return names;
+    };
+    const std::vector<std::string> expected = {"page", "editDirectives", "ok", "apply", "cancel",
+                                               "log",  "pages"};
+    EXPECT_EQ(order(), expected);
+    Merge()->click();
+    AnswerRefusals([&] { window->Apply(); });
+    EXPECT_EQ(order(), expected);
 }
 
 } // namespace
