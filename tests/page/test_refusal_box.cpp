@@ -5,9 +5,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,6 +21,7 @@ struct ShownBox {
     QWidget* owner = nullptr;
     std::string title;
     std::string text;
+    int shownLines = 0; // the lines the box's text takes as laid out
 };
 
 // Reads the refusal box once it is shown and closes it with its OK button.
@@ -36,6 +39,12 @@ void ReadAndClose(ShownBox& seen) {
                 box->parentWidget(),
                 box->windowTitle().toStdString(),
                 box->text().toStdString()};
+        if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) {
+            const QRect room = label->contentsRect();
+            const QRect laid = label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000),
+                                                                 Qt::TextWordWrap, label->text());
+            seen.shownLines = laid.height() / label->fontMetrics().lineSpacing();
+        }
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
     timer->start(10);
@@ -86,6 +95,20 @@ TEST_F(RefusalBoxTest, ClearRefusalIsAStopBoxNotOnTop) {
     ASSERT_TRUE(seen.shown);
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
     EXPECT_FALSE(seen.topmost);
+}
+
+// The text has one line break of its own; laid out in the box it takes two lines, no lone word
+// on a third.
+TEST_F(RefusalBoxTest, TextBreaksOnlyWhereItsLineBreakIs) {
+    for (const char* value : {"a.ptf", "./parts/connectors.ptf"}) {
+        SCOPED_TRACE(value);
+        ShownBox seen;
+        ReadAndClose(seen);
+        EXPECT_EQ(context.project.AppendValue(value), -1);
+        ASSERT_TRUE(seen.shown);
+        EXPECT_EQ(std::count(seen.text.begin(), seen.text.end(), '\n'), 1);
+        EXPECT_EQ(seen.shownLines, 2) << seen.text;
+    }
 }
 
 } // namespace
