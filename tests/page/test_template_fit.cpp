@@ -129,6 +129,6 @@ TEST_P(TemplateFitTest, growing_keeps_order_and_rows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(templates, TemplateFitTest, ::testing::ValuesIn(kTemplates),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
