@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextBlock>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -74,14 +75,19 @@ protected:
     // Runs `act` and closes the refusal boxes it shows with OK; how many there were.
     int AnswerRefusals(const std::function<void()>& act) {
         int boxes = 0;
-        std::function<void(QMessageBox*)> answer = [&](QMessageBox* box) {
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&boxes] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible())
+                return;
             EXPECT_EQ(box->objectName(), "RefusalBox");
             ++boxes;
-            AnswerNextModal<QMessageBox>(answer, box);
             box->button(QMessageBox::Ok)->click();
-        };
-        AnswerNextModal<QMessageBox>(answer);
+        });
+        poll.start();
         act();
+        poll.stop();
         EndAllModalDialogs();
         return boxes;
     }
