@@ -184,10 +184,10 @@ SetupWindow::SetupWindow(const PageApi& api, SetupContext& context, levelfiles::
     editDirectives_ = new QPushButton("&Edit directives...");
     editDirectives_->setObjectName("editDirectives");
     buttons->addWidget(editDirectives_);
-    auto* levels = new QPushButton("&Levels...");
-    levels->setObjectName("levels");
-    levels->setAutoDefault(false);
-    buttons->addWidget(levels);
+    levels_ = new QPushButton("&Levels...");
+    levels_->setObjectName("levels");
+    levels_->setAutoDefault(false);
+    buttons->addWidget(levels_);
     buttons->addStretch(1);
     ok_ = new QPushButton("&OK");
     ok_->setObjectName("ok");
@@ -205,7 +205,7 @@ SetupWindow::SetupWindow(const PageApi& api, SetupContext& context, levelfiles::
     connect(apply_, &QPushButton::clicked, this, [this] { Apply(); });
     connect(cancel_, &QPushButton::clicked, this, &QWidget::close);
     connect(editDirectives_, &QPushButton::clicked, this, &SetupWindow::OnEditDirectives);
-    connect(levels, &QPushButton::clicked, this, [this] {
+    connect(levels_, &QPushButton::clicked, this, [this] {
         LevelsDialog dialog(context_.project, paths_, this);
         dialog.exec();
     });
@@ -260,9 +260,10 @@ void SetupWindow::OrderTabs() {
     if (!last)
         return;
     QWidget* previous = last;
-    for (QWidget* next : {static_cast<QWidget*>(editDirectives_), static_cast<QWidget*>(ok_),
-                          static_cast<QWidget*>(apply_), static_cast<QWidget*>(cancel_),
-                          static_cast<QWidget*>(log_), static_cast<QWidget*>(pages_)}) {
+    for (QWidget* next :
+         {static_cast<QWidget*>(editDirectives_), static_cast<QWidget*>(levels_),
+          static_cast<QWidget*>(ok_), static_cast<QWidget*>(apply_), static_cast<QWidget*>(cancel_),
+          static_cast<QWidget*>(log_), static_cast<QWidget*>(pages_)}) {
         setTabOrder(previous, next);
         previous = next;
     }

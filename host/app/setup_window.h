@@ -149,6 +149,7 @@ private:
     QPushButton* apply_;
     QPushButton* cancel_;
     QPushButton* editDirectives_;
+    QPushButton* levels_;
 };
 
 // true when message boxes can be shown to someone (not the offscreen or minimal platform).
