@@ -1,6 +1,7 @@
 #include "page/list_box.h"
 
 #include "page/template_dialog.h"
+#include "page/text_width_model.h"
 #include "page/tool_tip.h"
 #include "store/text.h"
 
@@ -196,32 +197,53 @@ int ListBox::AddString(const std::string& text, const QIcon& icon, std::string n
 }
 
 int ListBox::AddStrings(std::vector<std::string>& texts) {
+    return AddStrings(texts, nullptr);
+}
+
+int ListBox::AddStrings(std::vector<std::string>& texts, const MarkOf& markOf) {
     if (!widget_) {
         texts.clear();
         return 0;
     }
-    QStringList shown;
-    shown.reserve(static_cast<qsizetype>(texts.size()));
     std::size_t kept = 0;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (!folded_.try_emplace(ToLowerAscii(texts[i]), 1).second)
             continue;
         if (kept != i)
             texts[kept] = std::move(texts[i]);
-        shown.push_back(Shown(texts[kept]));
         ++kept;
     }
     texts.resize(kept);
-    const int first = widget_->count();
-    // One insertion: the view takes the rows in one go instead of one by one.
-    widget_->addItems(shown);
-    for (std::size_t i = 0; i < kept; ++i)
-        KeepBytes(*widget_->item(first + static_cast<int>(i)), texts[i], shown[i]);
-    const QFontMetrics metrics(widget_->font());
-    int widest = 0;
-    for (const QString& text : shown)
-        widest = std::max(widest, metrics.horizontalAdvance(text));
-    return widest;
+    // Runs of unmarked entries go in with one insertion each: the view takes their rows in one
+    // go instead of one by one. A marked entry goes in as its own item, which keeps its note once.
+    QStringList run;
+    auto flush = [this, &run, &texts](std::size_t end) {
+        if (run.isEmpty())
+            return;
+        const int first = widget_->count();
+        widget_->addItems(run);
+        const std::size_t begin = end - static_cast<std::size_t>(run.size());
+        for (std::size_t i = begin; i < end; ++i)
+            KeepBytes(*widget_->item(first + static_cast<int>(i - begin)), texts[i],
+                      run[static_cast<qsizetype>(i - begin)]);
+        run.clear();
+    };
+    for (std::size_t i = 0; i < kept; ++i) {
+        QString shown = Shown(texts[i]);
+        if (markOf) {
+            auto [icon, note] = markOf(texts[i]);
+            if (!icon.isNull() || !note.empty()) {
+                flush(i);
+                auto* item = new MarkedItem(shown, icon, std::move(note));
+                KeepBytes(*item, texts[i], shown);
+                widget_->addItem(item);
+                continue;
+            }
+        }
+        run.push_back(std::move(shown));
+    }
+    flush(kept);
+    return WidestTextWidth(widget_->font(), texts);
 }
 
 void ListBox::SetMark(int index, const QIcon& icon, const std::string& note) {

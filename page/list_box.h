@@ -1,14 +1,16 @@
 #pragma once
 
+#include <QIcon>
 #include <QPointer>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class DataExchange;
 class ExtentDelegate;
-class QIcon;
 class QListWidget;
 
 // One of the page's list boxes: the entries live in the bound QListWidget (unsorted, single
@@ -40,6 +42,11 @@ public:
     // the first of repeats kept); `texts` is left holding the entries appended, in order. Returns
     // the width in pixels of the widest one in the list's font, 0 for none.
     int AddStrings(std::vector<std::string>& texts);
+    // The mark an entry gets: a null icon and an empty note for none.
+    using MarkOf = std::function<std::pair<QIcon, std::string>(const std::string&)>;
+    // As above, each appended entry marked as `markOf` tells (as AddString with an icon and a
+    // note marks it) in the same insertion.
+    int AddStrings(std::vector<std::string>& texts, const MarkOf& markOf);
     // Gives the entry at `index` the mark that AddString with an icon and a note gives.
     void SetMark(int index, const QIcon& icon, const std::string& note);
     int GetCount() const;
@@ -62,7 +69,8 @@ public:
     // Icons as tall as the text, and their space kept before every entry, marked or not.
     void ReserveIconSpace();
 
-    // Width in pixels of `text` drawn in the list's current font.
+    // Width in pixels of `text` drawn in the list's current font (the widths AddStrings gives
+    // are these, without laying out every entry).
     int TextWidth(const std::string& text) const;
     // The horizontal scroll extent: the width of the scrollable content in pixels. The view
     // takes a changed extent when control returns to the event loop.

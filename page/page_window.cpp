@@ -228,13 +228,8 @@ void CQVPptDlg::AddPptPaths(const std::vector<std::string>& paths) {
     }
     // Only an entry equal to one already listed (or added before it) is a repeat: "a.ptf" is not
     // "a.ptf.bak". The new entries go in with one insertion and one measuring, as a load does.
-    const int first = PartTableList.GetCount();
-    const int widest = PartTableList.AddStrings(added);
-    for (std::size_t i = 0; i < added.size(); ++i) {
-        const auto [icon, note] = HealthMark(added[i], base);
-        if (!icon.isNull() || !note.empty())
-            PartTableList.SetMark(first + static_cast<int>(i), icon, note);
-    }
+    const int widest = PartTableList.AddStrings(
+        added, [&](const std::string& text) { return HealthMark(text, base); });
     // The extent moves only when something was added, as widening entry by entry moves it.
     if (!added.empty()) {
         pptWidth = std::max(pptWidth, widest);

@@ -67,16 +67,14 @@ void CQVPptDlg::LoadList(const std::string& directiveName, ListBox& list, int32_
     while (project->NextValue(value) == SpiResult::Found)
         values.push_back(std::move(value));
     list.ResetContent();
-    width = list.AddStrings(values);
     // Part table files get their health marks as they are loaded; one base for the whole list.
     const PageList* row = RowOf(list);
     if (row != nullptr && row->kind == ListKind::PartTableFiles) {
         const std::string base = ReadCurrentDirectory();
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            const auto [icon, note] = HealthMark(values[i], base);
-            if (!icon.isNull() || !note.empty())
-                list.SetMark(static_cast<int>(i), icon, note);
-        }
+        width = list.AddStrings(values,
+                                [&](const std::string& text) { return HealthMark(text, base); });
+    } else {
+        width = list.AddStrings(values);
     }
     list.SetHorizontalExtent(width + 5);
 }

@@ -9,5 +9,6 @@ set(PAGE_STATE_SOURCES
     page_window.cpp
     ppt_dlg.cpp
     refusal_box.cpp
+    text_width_model.cpp
     tool_tip.cpp
 )

@@ -30,3 +30,9 @@ add_project_test(test_page_extras
 target_compile_definitions(test_page_extras PRIVATE
     PAGE_PICTURE_DIR="${PROJECT_BINARY_DIR}/docs"
     DEMO_DIR="${PROJECT_SOURCE_DIR}/examples/demo")
+# The widest entry without laying out every entry, and marks given as entries go in.
+add_project_test(test_text_width
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_text_width_model.cpp
+    LIBS page
+    LABELS page
+    GUI)

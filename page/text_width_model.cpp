@@ -1,0 +1,161 @@
+#include "page/text_width_model.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QString>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+
+namespace {
+
+QString Shown(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Fewer texts than this are laid out one by one: learning their pieces would cost more.
+constexpr std::size_t kModelFrom = 16;
+
+} // namespace
+
+TextWidthModel::TextWidthModel(const QFont& font)
+    : metrics_(font), pair_(static_cast<std::size_t>(kCount) * kCount, kUnknown),
+      triple_((static_cast<std::size_t>(kCount) * kCount * kCount + 3) / 4, 0) {
+    for (int c = 0; c < kCount; ++c) {
+        const char ch = static_cast<char>(kFirst + c);
+        advance_[static_cast<std::size_t>(c)] =
+            static_cast<std::int32_t>(Layout64(std::string_view(&ch, 1)));
+    }
+}
+
+TextWidthModel& TextWidthModel::For(const QFont& font) {
+    static std::map<QString, std::unique_ptr<TextWidthModel>> models;
+    // Point sizes become pixels at the screen's resolution, so a model holds for one resolution.
+    QString key = font.key();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        key += QLatin1Char('@') + QString::number(screen->logicalDotsPerInchY());
+    std::unique_ptr<TextWidthModel>& model = models[key];
+    if (!model)
+        model = std::make_unique<TextWidthModel>(font);
+    return *model;
+}
+
+std::int64_t TextWidthModel::Layout64(std::string_view text) const {
+    // The layout's widths are whole 1/64 pixels, which a double holds exactly.
+    return std::llround(metrics_.horizontalAdvance(Shown(text)) * 64.0);
+}
+
+std::optional<std::int32_t> TextWidthModel::Pair(int a, int b, std::int64_t& budget) {
+    std::int32_t& adjust = pair_[static_cast<std::size_t>(a * kCount + b)];
+    if (adjust == kUnknown) {
+        if (budget <= 0)
+            return std::nullopt;
+        --budget;
+        const char text[2] = {static_cast<char>(kFirst + a), static_cast<char>(kFirst + b)};
+        adjust = static_cast<std::int32_t>(Layout64(std::string_view(text, 2)) -
+                                           advance_[static_cast<std::size_t>(a)] -
+                                           advance_[static_cast<std::size_t>(b)]);
+    }
+    return adjust;
+}
+
+TextWidthModel::Triple TextWidthModel::TripleState(int a, int b, int c, std::int64_t& budget) {
+    const std::size_t index =
+        (static_cast<std::size_t>(a) * kCount + static_cast<std::size_t>(b)) * kCount +
+        static_cast<std::size_t>(c);
+    std::uint8_t& cell = triple_[index / 4];
+    const int shift = static_cast<int>(index % 4) * 2;
+    auto state = static_cast<Triple>((cell >> shift) & 3);
+    if (state != TripleUnknown)
+        return state;
+    if (budget <= 0)
+        return TripleUnknown;
+    const std::optional<std::int32_t> ab = Pair(a, b, budget);
+    const std::optional<std::int32_t> bc = Pair(b, c, budget);
+    if (!ab || !bc || budget <= 0)
+        return TripleUnknown;
+    --budget;
+    const char text[3] = {static_cast<char>(kFirst + a), static_cast<char>(kFirst + b),
+                          static_cast<char>(kFirst + c)};
+    const std::int64_t sum = std::int64_t{advance_[static_cast<std::size_t>(a)]} +
+                             advance_[static_cast<std::size_t>(b)] +
+                             advance_[static_cast<std::size_t>(c)] + *ab + *bc;
+    state = Layout64(std::string_view(text, 3)) == sum ? TripleSum : TripleOther;
+    cell = static_cast<std::uint8_t>(cell | (state << shift));
+    return state;
+}
+
+std::optional<std::int64_t> TextWidthModel::Width64(std::string_view text, std::int64_t& budget) {
+    if (!trusted_ || text.empty())
+        return std::nullopt;
+    std::int64_t width = 0;
+    int before = -1; // the previous character, -1 at the start
+    int beforeThat = -1;
+    for (const char ch : text) {
+        const int c = static_cast<unsigned char>(ch) - kFirst;
+        if (c < 0 || c >= kCount)
+            return std::nullopt;
+        width += advance_[static_cast<std::size_t>(c)];
+        if (before >= 0) {
+            const std::optional<std::int32_t> adjust = Pair(before, c, budget);
+            if (!adjust)
+                return std::nullopt;
+            width += *adjust;
+        }
+        if (beforeThat >= 0 && TripleState(beforeThat, before, c, budget) != TripleSum)
+            return std::nullopt;
+        beforeThat = before;
+        before = c;
+    }
+    return width;
+}
+
+bool TextWidthModel::Confirms(std::string_view text, std::int64_t width64) {
+    if (Layout64(text) == width64)
+        return true;
+    trusted_ = false;
+    return false;
+}
+
+int WidestTextWidth(const QFont& font, const std::vector<std::string>& texts) {
+    const QFontMetrics metrics(font);
+    auto measure = [&metrics](const std::string& text) {
+        return metrics.horizontalAdvance(Shown(text));
+    };
+    int widest = 0;
+    if (texts.size() < kModelFrom) {
+        for (const std::string& text : texts)
+            widest = std::max(widest, measure(text));
+        return widest;
+    }
+    TextWidthModel& model = TextWidthModel::For(font);
+    // Learning costs at most about two layouts per text, so a batch never costs much more than
+    // laying every text out.
+    std::int64_t budget = 2 * static_cast<std::int64_t>(texts.size());
+    const std::string* top = nullptr;
+    std::int64_t topWidth = -1;
+    for (const std::string& text : texts) {
+        if (const std::optional<std::int64_t> width = model.Width64(text, budget)) {
+            if (*width > topWidth) {
+                topWidth = *width;
+                top = &text;
+            }
+        } else {
+            widest = std::max(widest, measure(text));
+        }
+    }
+    if (top == nullptr)
+        return widest;
+    // Laid out as the layout would: a text whose model width is less than the top's is no wider
+    // than it, after rounding too. Should the layout disagree with the model, every text is
+    // laid out.
+    if (!model.Confirms(*top, topWidth)) {
+        widest = 0;
+        for (const std::string& text : texts)
+            widest = std::max(widest, measure(text));
+        return widest;
+    }
+    return std::max(widest, measure(*top));
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What one font's text layout gives printable ASCII text (0x20 to 0x7e), learnt from that layout
+// the first time each piece is met, in 1/64 pixel (the layout's own unit): each character's
+// advance, each adjacent pair's adjustment (kerning, a two-letter ligature), and for each run of
+// three characters whether the layout gives it exactly the sum of those. Shaping can make a run
+// narrower or wider than its parts (a ligature followed by a kerned letter is wider), so a text
+// has a model width only when every run of three in it was found to be such a sum; tabs, other
+// control characters and anything beyond ASCII never have one.
+class TextWidthModel {
+public:
+    explicit TextWidthModel(const QFont& font);
+    TextWidthModel(const TextWidthModel&) = delete;
+    TextWidthModel& operator=(const TextWidthModel&) = delete;
+
+    // The model of `font` at the current screen resolution, kept for the process.
+    static TextWidthModel& For(const QFont& font);
+
+    // The width of `text` in 1/64 pixel as the layout gives it, when the model covers the text;
+    // learning what it has not met yet costs one layout per piece, taken from `budget` (nothing
+    // is learnt once it is 0: the text then has no model width).
+    std::optional<std::int64_t> Width64(std::string_view text, std::int64_t& budget);
+    // Lays `text` out and compares with `width64`; on a difference the model covers nothing from
+    // then on. true when they agree.
+    bool Confirms(std::string_view text, std::int64_t width64);
+    bool Trusted() const { return trusted_; }
+
+private:
+    static constexpr int kFirst = 0x20;
+    static constexpr int kCount = 0x7f - kFirst;
+    static constexpr std::int32_t kUnknown = INT32_MIN;
+    enum Triple : std::uint8_t { TripleUnknown = 0, TripleSum = 1, TripleOther = 2 };
+
+    std::int64_t Layout64(std::string_view text) const;
+    std::optional<std::int32_t> Pair(int a, int b, std::int64_t& budget);
+    Triple TripleState(int a, int b, int c, std::int64_t& budget);
+
+    QFontMetricsF metrics_;
+    bool trusted_ = true;
+    std::array<std::int32_t, kCount> advance_{};
+    std::vector<std::int32_t> pair_;   // kCount * kCount, kUnknown until learnt
+    std::vector<std::uint8_t> triple_; // kCount^3 states, four to a byte
+};
+
+// The width in pixels of the widest of `texts` (UTF-8 bytes, shown decoded), exactly as
+// QFontMetrics(font).horizontalAdvance gives it; 0 for none. Only the texts the model does not
+// cover and the one with the greatest model width are laid out.
+int WidestTextWidth(const QFont& font, const std::vector<std::string>& texts);

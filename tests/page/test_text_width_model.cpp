@@ -1,0 +1,269 @@
+// The widest entry found without laying out every entry must be exactly the widest of laying
+// out every entry, whatever the text: kerning, ligatures, marks, right-to-left, CJK, emoji, tabs
+// and bytes that are not UTF-8.
+#include "page/list_box.h"
+#include "page/text_width_model.h"
+
+#include <QFontMetrics>
+#include <QListWidget>
+#include <QStyle>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+QString Shown(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+int WidestByLayingOutEach(const QFont& font, const Strings& texts) {
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const std::string& text : texts)
+        widest = std::max(widest, metrics.horizontalAdvance(Shown(text)));
+    return widest;
+}
+
+// Pieces that shaping treats in its own ways, mixed into plain path text.
+const char* const kPieces[] = {
+    "ffi",
+    "ffl",
+    "ff.",
+    "fff",
+    "office",
+    "fi",
+    "fl",
+    "AV",
+    "To",
+    "Wa",
+    "Ty.",
+    "LT",
+    "r,",
+    "\t",
+    "a\tb",
+    "e\xcc\x81",
+    "n\xcc\x83",
+    "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d",
+    "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85",
+    "\xe4\xb8\xad\xe6\x96\x87",
+    "\xf0\x9f\x98\x80",
+    "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd",
+    "\xff\xfe",
+    "\xc3(",
+    "\xe2\x82",
+    " ",
+    "  ",
+    "..",
+    "--",
+    "->",
+    "www",
+    "\x7f",
+    "\xc2\x9c",
+};
+
+std::string RandomText(std::mt19937& rng) {
+    std::string text;
+    const int parts = static_cast<int>(rng() % 8);
+    for (int p = 0; p < parts; ++p) {
+        switch (rng() % 4) {
+        case 0:
+            text += kPieces[rng() % std::size(kPieces)];
+            break;
+        case 1:
+            text += static_cast<char>(0x20 + rng() % 0x5f); // any printable ASCII
+            break;
+        default:
+            text += "lib/parts/table_" + std::to_string(rng() % 100000) + ".ptf";
+            break;
+        }
+    }
+    return text;
+}
+
+std::vector<QFont> Fonts() {
+    std::vector<QFont> fonts{QListWidget().font()};
+    for (const char* family : {"DejaVu Serif", "DejaVu Sans Mono", "DejaVu Sans Condensed"}) {
+        fonts.emplace_back(family, 11);
+        fonts.emplace_back(family, 9);
+        fonts.back().setBold(true);
+    }
+    QFont spaced = fonts.front();
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
+    fonts.push_back(spaced);
+    return fonts;
+}
+
+int WidestInList(const ListBox& list, const Strings& texts) {
+    int widest = 0;
+    for (const std::string& text : texts)
+        widest = std::max(widest, list.TextWidth(text));
+    return widest;
+}
+
+Strings Entries(const ListBox& list) {
+    Strings entries;
+    for (int i = 0; i < list.GetCount(); ++i)
+        entries.push_back(list.GetText(i));
+    return entries;
+}
+
+} // namespace
+
+TEST(TextWidthModel, WidestOfRandomListsIsTheWidestOfLayingOutEachEntry) {
+    std::mt19937 rng(2024);
+    for (const QFont& font : Fonts()) {
+        SCOPED_TRACE(font.key().toStdString());
+        for (int list = 0; list < 60; ++list) {
+            Strings texts(16 + rng() % 100);
+            for (std::string& text : texts)
+                text = RandomText(rng);
+            // Lists of near-equal entries, where the widest differs from the rest by a piece.
+            if (list % 3 == 0) {
+                const std::string same = "lib/parts/standard/part_table_";
+                for (std::string& text : texts)
+                    text = same + std::to_string(100000 + rng() % 900000) + ".ptf";
+                texts[rng() % texts.size()] += kPieces[rng() % std::size(kPieces)];
+            }
+            ASSERT_EQ(WidestTextWidth(font, texts), WidestByLayingOutEach(font, texts))
+                << "list " << list;
+        }
+    }
+}
+
+TEST(TextWidthModel, ModelWidthIsTheLayoutWidthWheneverThereIsOne) {
+    std::mt19937 rng(77);
+    for (const QFont& font : Fonts()) {
+        SCOPED_TRACE(font.key().toStdString());
+        TextWidthModel model(font);
+        const QFontMetricsF metrics(font);
+        int covered = 0;
+        for (int i = 0; i < 3000; ++i) {
+            const std::string text = RandomText(rng);
+            std::int64_t budget = 1000;
+            if (const auto width = model.Width64(text, budget)) {
+                ++covered;
+                ASSERT_EQ(*width, std::llround(metrics.horizontalAdvance(Shown(text)) * 64))
+                    << text;
+            }
+        }
+        EXPECT_GT(covered, 300); // the model covers plain path text
+    }
+}
+
+TEST(TextWidthModel, CoversPrintableAsciiOnly) {
+    TextWidthModel model(QListWidget().font());
+    struct Case {
+        const char* name;
+        std::string text;
+        bool covered;
+    };
+    const Case cases[] = {
+        {"plain", "lib/parts/a_table.ptf", true},
+        {"spaces", "a b  c", true},
+        {"tab", "a\tb", false},
+        {"delete", "a\x7f", false},
+        {"accent", "caf\xc3\xa9", false},
+        {"combining", "e\xcc\x81", false},
+        {"hebrew", "\xd7\xa9\xd7\x9c", false},
+        {"cjk", "\xe4\xb8\xad", false},
+        {"emoji", "\xf0\x9f\x98\x80", false},
+        {"not utf-8", "a\xff", false},
+        {"empty", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::int64_t budget = 1000;
+        EXPECT_EQ(model.Width64(c.text, budget).has_value(), c.covered);
+    }
+}
+
+TEST(TextWidthModel, LearnsNothingBeyondItsBudget) {
+    TextWidthModel model(QListWidget().font());
+    std::int64_t none = 0;
+    EXPECT_FALSE(model.Width64("abc", none).has_value());
+    EXPECT_TRUE(model.Width64("a", none).has_value()); // advances are known from the start
+    std::int64_t some = 1000;
+    EXPECT_TRUE(model.Width64("abc", some).has_value());
+    EXPECT_EQ(some, 1000 - 3);                           // two pairs and one run of three
+    EXPECT_TRUE(model.Width64("abc", none).has_value()); // learnt once, kept
+}
+
+TEST(TextWidthModel, ADisagreeingLayoutEndsTheModel) {
+    TextWidthModel model(QListWidget().font());
+    std::int64_t budget = 1000;
+    const auto width = model.Width64("table", budget);
+    ASSERT_TRUE(width.has_value());
+    EXPECT_TRUE(model.Confirms("table", *width));
+    EXPECT_FALSE(model.Confirms("table", *width + 1));
+    EXPECT_FALSE(model.Trusted());
+    EXPECT_FALSE(model.Width64("table", budget).has_value());
+}
+
+TEST(TextWidthModel, ListBoxWidestIsTheWidestOfLayingOutEachEntry) {
+    QListWidget widget;
+    ListBox list;
+    list.Attach(&widget);
+    std::mt19937 rng(5);
+    for (int round = 0; round < 20; ++round) {
+        Strings texts(20 + rng() % 200);
+        for (std::string& text : texts)
+            text = RandomText(rng) + std::to_string(round);
+        list.ResetContent();
+        Strings added = texts;
+        const int widest = list.AddStrings(added);
+        int expected = 0;
+        for (const std::string& text : added)
+            expected = std::max(expected, list.TextWidth(text));
+        ASSERT_EQ(widest, expected) << "round " << round;
+    }
+}
+
+TEST(ListBoxMarks, AddStringsMarksTheEntriesTheMarkerNamesInOneGo) {
+    QListWidget widget;
+    ListBox list;
+    list.Attach(&widget);
+    list.AddString("listed");
+    const QIcon icon = widget.style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    Strings asked;
+    Strings texts{"a", "LISTED", "missing", "b", "note only", "A"};
+    const int widest = list.AddStrings(texts, [&](const std::string& text) {
+        asked.push_back(text);
+        if (text == "missing")
+            return std::pair<QIcon, std::string>{icon, "Not found: missing"};
+        if (text == "note only")
+            return std::pair<QIcon, std::string>{QIcon(), "Expands to: x"};
+        return std::pair<QIcon, std::string>{};
+    });
+    EXPECT_EQ(texts, (Strings{"a", "missing", "b", "note only"}));
+    EXPECT_EQ(asked, texts); // the repeats are not asked about
+    EXPECT_EQ(widest, WidestInList(list, texts));
+    ASSERT_EQ(list.GetCount(), 5);
+    struct Row {
+        int index;
+        bool icon;
+        std::string note;
+    };
+    const Row rows[] = {{0, false, ""},
+                        {1, false, ""},
+                        {2, true, "Not found: missing"},
+                        {3, false, ""},
+                        {4, false, "Expands to: x"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.index);
+        EXPECT_EQ(list.HasIcon(row.index), row.icon);
+        EXPECT_EQ(list.GetNote(row.index), row.note);
+        const QListWidgetItem* item = widget.item(row.index);
+        EXPECT_EQ(item->data(Qt::AccessibleDescriptionRole).toString().toStdString(), row.note);
+        EXPECT_EQ(item->data(Qt::ToolTipRole).isValid(), !row.note.empty());
+    }
+    EXPECT_EQ(Entries(list), (Strings{"listed", "a", "missing", "b", "note only"}));
+    // A marked entry moves with its mark.
+    ASSERT_TRUE(list.MoveString(2, 0));
+    EXPECT_EQ(list.GetNote(0), "Not found: missing");
+    EXPECT_TRUE(list.HasIcon(0));
+}
