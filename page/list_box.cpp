@@ -205,6 +205,8 @@ int ListBox::AddStrings(std::vector<std::string>& texts, const MarkOf& markOf) {
         texts.clear();
         return 0;
     }
+    // Room for every text at once: growing the table step by step rehashes it each time.
+    folded_.reserve(folded_.size() + texts.size());
     std::size_t kept = 0;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (!folded_.try_emplace(ToLowerAscii(texts[i]), 1).second)

@@ -90,22 +90,36 @@ TextWidthModel::Triple TextWidthModel::TripleState(int a, int b, int c, std::int
 std::optional<std::int64_t> TextWidthModel::Width64(std::string_view text, std::int64_t& budget) {
     if (!trusted_ || text.empty())
         return std::nullopt;
+    // The tables are read directly on the common path; learning goes through Pair and
+    // TripleState.
     std::int64_t width = 0;
-    int before = -1; // the previous character, -1 at the start
-    int beforeThat = -1;
-    for (const char ch : text) {
-        const int c = static_cast<unsigned char>(ch) - kFirst;
-        if (c < 0 || c >= kCount)
+    std::size_t before = 0;     // the previous character
+    std::size_t beforeThat = 0; // and the one before it
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t c = static_cast<unsigned char>(text[i]) - std::size_t{kFirst};
+        if (c >= kCount) // below kFirst wraps around
             return std::nullopt;
-        width += advance_[static_cast<std::size_t>(c)];
-        if (before >= 0) {
-            const std::optional<std::int32_t> adjust = Pair(before, c, budget);
-            if (!adjust)
-                return std::nullopt;
-            width += *adjust;
+        width += advance_[c];
+        if (i >= 1) {
+            std::int32_t adjust = pair_[before * kCount + c];
+            if (adjust == kUnknown) {
+                const std::optional<std::int32_t> learnt =
+                    Pair(static_cast<int>(before), static_cast<int>(c), budget);
+                if (!learnt)
+                    return std::nullopt;
+                adjust = *learnt;
+            }
+            width += adjust;
         }
-        if (beforeThat >= 0 && TripleState(beforeThat, before, c, budget) != TripleSum)
-            return std::nullopt;
+        if (i >= 2) {
+            const std::size_t index = (beforeThat * kCount + before) * kCount + c;
+            const auto state = static_cast<Triple>((triple_[index / 4] >> (index % 4 * 2)) & 3);
+            if (state != TripleSum &&
+                (state == TripleOther ||
+                 TripleState(static_cast<int>(beforeThat), static_cast<int>(before),
+                             static_cast<int>(c), budget) != TripleSum))
+                return std::nullopt;
+        }
         beforeThat = before;
         before = c;
     }
