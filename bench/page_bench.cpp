@@ -1,8 +1,9 @@
 // The page at scale, each operation timed beside its baseline in the same iteration, so that
-// drift of a shared machine hits both alike; times are the thread's CPU time. Every iteration
+// drift of a shared machine hits both alike; times are the thread's CPU time. Page and baseline
+// take turns at running first (the one run second is faster on this machine). Every iteration
 // records the pair; a benchmark reports the median of the per-iteration ratios, and the summary at
 // the end adds the growth from the middle to the largest size (fastest run against fastest run) and
-// whether the goals are met.
+// whether the goals are met. Peak memory is measured in child processes, one per subject.
 //
 // Lists hold N values of which every tenth repeats an earlier one in other letter case. The run
 // works in a scratch project directory where the part table files named exist, as they do in
@@ -41,6 +42,7 @@
 #include <memory>
 #include <string>
 #include <tcl.h>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -133,6 +135,18 @@ void Record(benchmark::State& state, const std::string& name, int64_t size, doub
     state.counters["ratio"] = MedianRatio(samples);
 }
 
+// Runs page and baseline, the page first in even iterations and second in odd ones.
+template <typename Page, typename Base>
+void Alternate(int64_t iteration, double& page, double& base, Page runPage, Base runBase) {
+    if (iteration % 2 == 0) {
+        page = runPage();
+        base = runBase();
+    } else {
+        base = runBase();
+        page = runPage();
+    }
+}
+
 // ---- Data ----
 
 std::string Upper(std::string text) {
@@ -179,9 +193,12 @@ Strings Distinct(const Strings& values) {
 
 const char* const kListNames[3] = {"ppt", "exclude_ppt", "include_ppt"};
 
-Strings ValuesOf(int list, int64_t n) {
+// With `missing`, the part table files the first list names do not exist.
+Strings ValuesOf(int list, int64_t n, bool missing = false) {
     static const char* const stems[3] = {"./lib/parts/standard/part_table_", "OBSOLETE_TABLE_",
                                          "PREFERRED_TABLE_"};
+    if (list == 0 && missing)
+        return ListValues(n, "./lib/parts/missing/part_table_");
     return ListValues(n, stems[list]);
 }
 
@@ -217,10 +234,10 @@ struct Host {
         global.Directive("use_library_ppt").Values(LevelProject, {"ON"});
         global.Directive("merge_ppt").Values(LevelProject, {"OFF"});
     }
-    void Lists(int64_t n, int lists = 3) {
+    void Lists(int64_t n, int lists = 3, bool missing = false) {
         ProgramBuilder global = StoreBuilder(context->project).Program("GLOBAL");
         for (int l = 0; l < lists; ++l)
-            global.Directive(kListNames[l]).Values(LevelProject, ValuesOf(l, n));
+            global.Directive(kListNames[l]).Values(LevelProject, ValuesOf(l, n, missing));
     }
     CQVPptDlg& MakePage() {
         page = std::make_unique<CQVPptDlg>();
@@ -236,21 +253,33 @@ struct Host {
     }
 };
 
-// A bare list widget like the page's: same parent size, same font.
-std::unique_ptr<QListWidget> BareList(QWidget& parent, const QFont& font) {
+// A bare list widget like the page's: same parent size, same font, uniform item sizes.
+std::unique_ptr<QListWidget> BareList(QWidget& parent, const QFont& font, bool show = true) {
     auto list = std::make_unique<QListWidget>(&parent);
     list->setFont(font);
+    list->setUniformItemSizes(true);
     list->setGeometry(10, 30, 520, 80);
-    list->show();
+    if (show)
+        list->show();
     return list;
 }
 
-// Baseline of showing entries: one call fills the widget, each entry measured once.
-int FillAndMeasure(QListWidget& list, const Strings& entries) {
+QStringList Texts(const Strings& entries) {
     QStringList texts;
     texts.reserve(static_cast<qsizetype>(entries.size()));
     for (const std::string& e : entries)
         texts.push_back(QString::fromStdString(e));
+    return texts;
+}
+
+// The floor of showing entries: one call fills the widget, nothing measured.
+void BareFill(QListWidget& list, const Strings& entries) {
+    list.addItems(Texts(entries));
+}
+
+// Baseline of showing entries: one call fills the widget, each entry measured once.
+int FillAndMeasure(QListWidget& list, const Strings& entries) {
+    const QStringList texts = Texts(entries);
     list.addItems(texts);
     const QFontMetrics metrics(list.font());
     int width = 0;
@@ -285,37 +314,126 @@ void ReadAndBuildTclList(QListWidget* const* lists, int count) {
 
 // ---- 1. Loading ----
 
+// Three bare lists filled in the page's font, as the floor (`measure`: each entry measured too).
+double TimeBareLists(const Strings (&shown)[3], bool measure) {
+    Host host;
+    host.MakePage();
+    const QFont font = host.page->PartTableList.Widget()->font();
+    std::unique_ptr<QListWidget> lists[3];
+    for (auto& list : lists)
+        list = BareList(*host.page, font);
+    const auto start = Clock::now();
+    for (int l = 0; l < 3; ++l) {
+        if (measure)
+            benchmark::DoNotOptimize(FillAndMeasure(*lists[l], shown[l]));
+        else
+            BareFill(*lists[l], shown[l]);
+    }
+    return Seconds(start, Clock::now());
+}
+
+void Load(benchmark::State& state, const char* series, bool missing) {
+    const int64_t n = state.range(0);
+    Strings shown[3];
+    for (int l = 0; l < 3; ++l)
+        shown[l] = Distinct(ValuesOf(l, n, missing));
+    int64_t iteration = 0;
+    for (auto _ : state) {
+        double page = 0;
+        double base = 0;
+        Alternate(
+            iteration++, page, base,
+            [&] {
+                Host host;
+                host.MakePage();
+                host.Lists(n, 3, missing);
+                const auto start = Clock::now();
+                host.page->LoadPage();
+                const double time = Seconds(start, Clock::now());
+                if (host.page->PartTableList.GetCount() != static_cast<int>(shown[0].size()) ||
+                    host.page->PartTableList.HasIcon(0) != missing)
+                    state.SkipWithError("the page does not show the distinct entries");
+                return time;
+            },
+            [&] { return TimeBareLists(shown, false); });
+        Record(state, series, n, page, base);
+    }
+}
 void LoadPage(benchmark::State& state) {
+    Load(state, "load", false);
+}
+void LoadMissing(benchmark::State& state) {
+    Load(state, "load, files missing", true);
+}
+
+// The floor itself beside filling and measuring every entry: what measuring costs.
+void FillBare(benchmark::State& state) {
     const int64_t n = state.range(0);
     Strings shown[3];
     for (int l = 0; l < 3; ++l)
         shown[l] = Distinct(ValuesOf(l, n));
+    int64_t iteration = 0;
+    for (auto _ : state) {
+        double bare = 0;
+        double measured = 0;
+        Alternate(
+            iteration++, bare, measured, [&] { return TimeBareLists(shown, false); },
+            [&] { return TimeBareLists(shown, true); });
+        Record(state, "bare fill", n, bare, measured);
+    }
+}
+
+// ---- First paint ----
+
+// Showing a loaded page and grabbing its picture, beside three bare lists of the same entries.
+void FirstPaint(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    Strings shown[3];
+    for (int l = 0; l < 3; ++l)
+        shown[l] = Distinct(ValuesOf(l, n));
+    int64_t iteration = 0;
     for (auto _ : state) {
         double page = 0;
-        {
-            Host host;
-            host.MakePage();
-            host.Lists(n);
-            const auto start = Clock::now();
-            host.page->LoadPage();
-            page = Seconds(start, Clock::now());
-            if (host.page->PartTableList.GetCount() != static_cast<int>(shown[0].size()))
-                state.SkipWithError("the page does not show the distinct entries");
-        }
         double base = 0;
-        {
-            Host host;
-            host.MakePage();
-            const QFont font = host.page->PartTableList.Widget()->font();
-            std::unique_ptr<QListWidget> lists[3];
-            for (auto& list : lists)
-                list = BareList(*host.page, font);
-            const auto start = Clock::now();
-            for (int l = 0; l < 3; ++l)
-                benchmark::DoNotOptimize(FillAndMeasure(*lists[l], shown[l]));
-            base = Seconds(start, Clock::now());
-        }
-        Record(state, "load", n, page, base);
+        Alternate(
+            iteration++, page, base,
+            [&] {
+                Host host;
+                host.Lists(n);
+                host.page = std::make_unique<CQVPptDlg>();
+                if (!host.page->Create(&host.parent))
+                    std::abort();
+                host.page->hide();
+                QApplication::processEvents();
+                const auto start = Clock::now();
+                host.page->show();
+                QApplication::processEvents();
+                benchmark::DoNotOptimize(host.page->grab());
+                return Seconds(start, Clock::now());
+            },
+            [&] {
+                Host host;
+                host.MakePage();
+                const QFont font = host.page->PartTableList.Widget()->font();
+                QWidget window(&host.parent);
+                window.setGeometry(host.page->geometry());
+                std::unique_ptr<QListWidget> lists[3];
+                for (int l = 0; l < 3; ++l) {
+                    lists[l] = BareList(window, font);
+                    lists[l]->setGeometry(
+                        host.page->PartTableList.Widget()->geometry().translated(0, l * 120));
+                    BareFill(*lists[l], shown[l]);
+                }
+                window.hide();
+                host.page->hide();
+                QApplication::processEvents();
+                const auto start = Clock::now();
+                window.show();
+                QApplication::processEvents();
+                benchmark::DoNotOptimize(window.grab());
+                return Seconds(start, Clock::now());
+            });
+        Record(state, "first paint", n, page, base);
     }
 }
 
@@ -331,18 +449,28 @@ void CommitPage(benchmark::State& state) {
     SetMainWindow(&mainWindow);
     QListWidget* widgets[3] = {page.PartTableList.Widget(), page.ExcludeList.Widget(),
                                page.IncludeList.Widget()};
+    int64_t iteration = 0;
     for (auto _ : state) {
-        page.modified = 1;
-        std::string names;
-        auto start = Clock::now();
-        page.CommitPage(names, 1);
-        const double pageTime = Seconds(start, Clock::now());
-        if (names != "ppt,exclude_ppt,include_ppt")
-            state.SkipWithError("the commit names other directives");
-
-        start = Clock::now();
-        ReadAndBuildTclList(widgets, 3);
-        Record(state, "commit", n, pageTime, Seconds(start, Clock::now()));
+        double pageTime = 0;
+        double base = 0;
+        Alternate(
+            iteration++, pageTime, base,
+            [&] {
+                page.modified = 1;
+                std::string names;
+                const auto start = Clock::now();
+                page.CommitPage(names, 1);
+                const double time = Seconds(start, Clock::now());
+                if (names != "ppt,exclude_ppt,include_ppt")
+                    state.SkipWithError("the commit names other directives");
+                return time;
+            },
+            [&] {
+                const auto start = Clock::now();
+                ReadAndBuildTclList(widgets, 3);
+                return Seconds(start, Clock::now());
+            });
+        Record(state, "commit", n, pageTime, base);
     }
     SetMainWindow(nullptr);
 }
@@ -399,6 +527,31 @@ double RunAddCommand(CQVPptDlg& page, const std::string& text) {
     return Seconds(ok, Clock::now());
 }
 
+std::string Folded(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The add baseline does what the command does but health marks, on a bare list that keeps a
+// case-folded set of its entries: split the quoted text, make each path relative, skip what is
+// listed, append the rest in one call and measure each.
+int AddToBareList(QListWidget& list, std::unordered_set<std::string>& listed,
+                  const std::string& base, const std::string& text) {
+    int count = 0;
+    std::unique_ptr<char*[]> pieces;
+    SplitQuotedPaths(text.c_str(), count, pieces);
+    Strings added;
+    for (int i = 0; i < count; ++i) {
+        std::string path = MakeRelative(base, pieces[static_cast<std::size_t>(i)]);
+        ReplaceChar(path, '\\', '/');
+        if (listed.insert(Folded(path)).second)
+            added.push_back(std::move(path));
+    }
+    return FillAndMeasure(list, added);
+}
+
 void AddCommand(benchmark::State& state, const char* series, int64_t n, int64_t paths,
                 const char* stem = kNewFiles) {
     const std::string base = ReadCurrentDirectory();
@@ -408,20 +561,35 @@ void AddCommand(benchmark::State& state, const char* series, int64_t n, int64_t 
     host.Lists(n, 1);
     CQVPptDlg& page = host.MakePage();
     const QFont font = page.PartTableList.Widget()->font();
+    int64_t iteration = 0;
     for (auto _ : state) {
-        page.LoadPage();
-        const double pageTime = RunAddCommand(page, add.text);
-        if (page.PartTableList.GetCount() != static_cast<int>(shown.size() + add.added.size()) ||
-            page.PartTableList.GetText(static_cast<int>(shown.size())) != add.added.front())
-            state.SkipWithError("the command did not add the new paths");
-
-        std::unique_ptr<QListWidget> list = BareList(page, font);
-        FillAndMeasure(*list, shown);
-        const auto start = Clock::now();
-        benchmark::DoNotOptimize(FillAndMeasure(*list, add.added));
-        const double base = Seconds(start, Clock::now());
-        list.reset();
-        Record(state, series, state.range(0), pageTime, base);
+        double pageTime = 0;
+        double baseTime = 0;
+        Alternate(
+            iteration++, pageTime, baseTime,
+            [&] {
+                page.LoadPage();
+                const double time = RunAddCommand(page, add.text);
+                if (page.PartTableList.GetCount() !=
+                        static_cast<int>(shown.size() + add.added.size()) ||
+                    page.PartTableList.GetText(static_cast<int>(shown.size())) != add.added.front())
+                    state.SkipWithError("the command did not add the new paths");
+                return time;
+            },
+            [&] {
+                std::unique_ptr<QListWidget> list = BareList(page, font);
+                FillAndMeasure(*list, shown);
+                std::unordered_set<std::string> listed;
+                for (const std::string& entry : shown)
+                    listed.insert(Folded(entry));
+                const auto start = Clock::now();
+                benchmark::DoNotOptimize(AddToBareList(*list, listed, base, add.text));
+                const double time = Seconds(start, Clock::now());
+                if (list->count() != static_cast<int>(shown.size() + add.added.size()))
+                    state.SkipWithError("the baseline did not add the new paths");
+                return time;
+            });
+        Record(state, series, state.range(0), pageTime, baseTime);
     }
 }
 
@@ -448,35 +616,43 @@ void ValidateEdits(benchmark::State& state) {
         edits.Add(kListNames[l], Strings(values.begin(), values.begin() + n / 2));
         edits.Add(kListNames[l], Strings(values.begin() + n / 2, values.end()));
     }
+    int64_t iteration = 0;
     for (auto _ : state) {
         double pageTime = 0;
-        {
-            Host host;
-            host.Lists(n / 10);
-            CQVPptDlg& page = host.MakePage();
-            std::string names;
-            const auto start = Clock::now();
-            const int result = page.ValidateEdits(edits, names);
-            pageTime = Seconds(start, Clock::now());
-            if (result != 1 || page.PartTableList.GetCount() != static_cast<int>(shown[0].size()))
-                state.SkipWithError("the edits were not taken");
-        }
-        // The baseline: the bare widgets filled and measured, then read back into a Tcl list.
         double base = 0;
-        {
-            Host host;
-            host.MakePage();
-            const QFont font = host.page->PartTableList.Widget()->font();
-            std::unique_ptr<QListWidget> lists[3];
-            for (auto& list : lists)
-                list = BareList(*host.page, font);
-            QListWidget* widgets[3] = {lists[0].get(), lists[1].get(), lists[2].get()};
-            const auto start = Clock::now();
-            for (int l = 0; l < 3; ++l)
-                benchmark::DoNotOptimize(FillAndMeasure(*lists[l], shown[l]));
-            ReadAndBuildTclList(widgets, 3);
-            base = Seconds(start, Clock::now());
-        }
+        Alternate(
+            iteration++, pageTime, base,
+            [&] {
+                Host host;
+                host.Lists(n / 10);
+                CQVPptDlg& page = host.MakePage();
+                std::string names;
+                const auto start = Clock::now();
+                const int result = page.ValidateEdits(edits, names);
+                const double time = Seconds(start, Clock::now());
+                if (result != 1 ||
+                    page.PartTableList.GetCount() != static_cast<int>(shown[0].size()))
+                    state.SkipWithError("the edits were not taken");
+                return time;
+            },
+            // The goal's own measure: three times the bare fill, plus reading the bare widgets
+            // back into a Tcl list as the commit baseline does.
+            [&] {
+                Host host;
+                host.MakePage();
+                const QFont font = host.page->PartTableList.Widget()->font();
+                std::unique_ptr<QListWidget> lists[3];
+                for (auto& list : lists)
+                    list = BareList(*host.page, font);
+                QListWidget* widgets[3] = {lists[0].get(), lists[1].get(), lists[2].get()};
+                auto start = Clock::now();
+                for (int l = 0; l < 3; ++l)
+                    BareFill(*lists[l], shown[l]);
+                const double fill = Seconds(start, Clock::now());
+                start = Clock::now();
+                ReadAndBuildTclList(widgets, 3);
+                return 3 * fill + Seconds(start, Clock::now());
+            });
         Record(state, "validate", n, pageTime, base);
     }
 }
@@ -500,21 +676,31 @@ std::string ExpansionValue(int64_t length, bool references) {
 void Expand(benchmark::State& state, const char* series, bool references) {
     const int64_t length = state.range(0);
     const std::string value = ExpansionValue(length, references);
+    int64_t iteration = 0;
     for (auto _ : state) {
-        auto start = Clock::now();
-        ExpandResult result = ExpandValue(value);
-        const double page = Seconds(start, Clock::now());
-        if (!result.success)
-            state.SkipWithError("the value did not expand");
-        benchmark::DoNotOptimize(result.text.data());
-
-        // The baseline: one copy of the value, looking at every byte once.
-        start = Clock::now();
-        std::string copy;
-        for (char c : value)
-            copy += c;
-        benchmark::DoNotOptimize(copy.data());
-        Record(state, series, length, page, Seconds(start, Clock::now()));
+        double page = 0;
+        double base = 0;
+        Alternate(
+            iteration++, page, base,
+            [&] {
+                const auto start = Clock::now();
+                ExpandResult result = ExpandValue(value);
+                const double time = Seconds(start, Clock::now());
+                if (!result.success)
+                    state.SkipWithError("the value did not expand");
+                benchmark::DoNotOptimize(result.text.data());
+                return time;
+            },
+            // The baseline: one copy of the value, looking at every byte once.
+            [&] {
+                const auto start = Clock::now();
+                std::string copy;
+                for (char c : value)
+                    copy += c;
+                benchmark::DoNotOptimize(copy.data());
+                return Seconds(start, Clock::now());
+            });
+        Record(state, series, length, page, base);
     }
 }
 void ExpandPlain(benchmark::State& state) {
@@ -522,6 +708,77 @@ void ExpandPlain(benchmark::State& state) {
 }
 void ExpandReferences(benchmark::State& state) {
     Expand(state, "expand, references", true);
+}
+
+// ---- Peak memory ----
+
+// The process's peak resident size in KiB.
+long PeakKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// One subject in a process of its own, as `page_bench --memory=<subject> N`: "idle" an empty
+// page, "present" and "missing" the page loaded with three lists of N values (the part table
+// files present or all missing), "bare" the three lists' distinct entries (files missing) in
+// bare lists beside the same store and empty page. Prints the peak in KiB.
+int MemoryChild(const std::string& subject, int64_t n) {
+    Host host;
+    const bool missing = subject != "present";
+    std::unique_ptr<QListWidget> lists[3];
+    if (subject == "present" || subject == "missing") {
+        host.Lists(n, 3, missing);
+        host.MakePage(); // which loads the lists
+    } else {
+        host.MakePage();
+        if (subject == "bare") {
+            host.Lists(n, 3, missing);
+            const QFont font = host.page->PartTableList.Widget()->font();
+            for (int l = 0; l < 3; ++l) {
+                lists[l] = BareList(*host.page, font);
+                BareFill(*lists[l], Distinct(ValuesOf(l, n, missing)));
+            }
+        }
+    }
+    QApplication::processEvents();
+    std::printf("%ld\n", PeakKiB());
+    return 0;
+}
+
+long ChildPeak(const char* self, const std::string& subject, int64_t n) {
+    const std::string command =
+        std::string(self) + " --memory=" + subject + " " + std::to_string(n);
+    FILE* child = popen(command.c_str(), "r");
+    if (child == nullptr)
+        return 0;
+    long peak = 0;
+    if (std::fscanf(child, "%ld", &peak) != 1)
+        peak = 0;
+    pclose(child);
+    return peak;
+}
+
+void PrintMemory(const char* self) {
+    const int64_t n = 80000;
+    const long idle = ChildPeak(self, "idle", n);
+    const long present = ChildPeak(self, "present", n) - idle;
+    const long missing = ChildPeak(self, "missing", n) - idle;
+    const long bare = ChildPeak(self, "bare", n) - idle;
+    std::printf(
+        "\n| peak memory, N %lld, over an empty page | KiB | against | KiB | ratio | goal | "
+        "met |\n|---|---:|---|---:|---:|---:|:---:|\n",
+        static_cast<long long>(n));
+    auto row = [](const char* what, long kib, const char* against, long base, double goal) {
+        const double ratio = base > 0 ? static_cast<double>(kib) / static_cast<double>(base) : 0;
+        std::printf("| %s | %ld | %s | %ld | %.2f | %.2f | %s |\n", what, kib, against, base, ratio,
+                    goal, ratio > 0 && ratio <= goal ? "yes" : "NO");
+    };
+    row("load, files missing", missing, "load, files present", present, 1.3);
+    row("load, files missing", missing, "bare lists, same strings", bare, 1.3);
 }
 
 // ---- Summary ----
@@ -575,6 +832,26 @@ int main(int argc, char** argv) {
     setenv("PB", "/opt/parts/", 1);
     setenv("PB_X", "x", 1);
     QApplication app(argc, argv);
+    // A memory subject, run in the current directory of its parent (the scratch project).
+    if (argc == 3 && std::string(argv[1]).rfind("--memory=", 0) == 0) {
+        Tcl_FindExecutable(argv[0]);
+        RegisterModuleResources();
+        CQVErrorHandler::SetPresenter(
+            [](const std::string&, const std::vector<std::string>&, const std::string&) {});
+        SetRefusalPresenter([](const RefusalBox&) {});
+        const int result = MemoryChild(std::string(argv[1]).substr(9), std::atoll(argv[2]));
+        UnregisterModuleResources();
+        return result;
+    }
+    bool memory = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--no-memory") {
+            memory = false;
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
     // The scratch project: the current directory while the benchmarks run.
     const char* tmp = std::getenv("TMPDIR");
     std::string scratch = std::string(tmp && *tmp ? tmp : "/tmp") + "/page_bench.XXXXXX";
@@ -591,12 +868,15 @@ int main(int argc, char** argv) {
 
     const std::initializer_list<std::pair<int64_t, int>> sizes = {
         {5000, 15}, {20000, 7}, {80000, 5}};
-    Register("load", LoadPage, "N", {1.25}, sizes);
-    Register("commit", CommitPage, "N", {1.5}, sizes);
-    Register("add, list grows", AddOntoList, "N", {1.5}, sizes);
-    Register("add, text grows", AddManyPaths, "paths", {1.5}, {{1250, 15}, {5000, 9}, {20000, 5}});
+    Register("bare fill", FillBare, "N", {}, sizes);
+    Register("load", LoadPage, "N", {3.0}, sizes);
+    Register("load, files missing", LoadMissing, "N", {3.0}, sizes);
+    Register("first paint", FirstPaint, "N", {1.2}, sizes);
+    Register("commit", CommitPage, "N", {1.3}, sizes);
+    Register("add, list grows", AddOntoList, "N", {1.3}, sizes);
+    Register("add, text grows", AddManyPaths, "paths", {1.3}, {{1250, 15}, {5000, 9}, {20000, 5}});
     Register("add, missing files", AddMissingFiles, "N", {}, {{5000, 9}, {20000, 5}, {80000, 3}});
-    Register("validate", ValidateEdits, "N", {}, sizes);
+    Register("validate", ValidateEdits, "N", {1.0}, sizes);
     Register("expand, no references", ExpandPlain, "bytes", {}, sizes);
     Register("expand, references", ExpandReferences, "bytes", {}, sizes);
 
@@ -604,6 +884,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     PrintSummary();
+    if (memory)
+        PrintMemory(std::filesystem::read_symlink("/proc/self/exe").c_str());
     UnregisterModuleResources();
     std::filesystem::current_path("/");
     std::filesystem::remove_all(scratch);
