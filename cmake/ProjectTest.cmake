@@ -18,12 +18,18 @@ function(add_project_test name)
     endif()
     list(APPEND arg_ENVIRONMENT "TMPDIR=${CMAKE_CURRENT_BINARY_DIR}/tmp-${name}")
     file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/tmp-${name})
-    # An empty LABELS value would swallow the next keyword, so it is left out when there is none.
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        TEST_LIST ${name}_TESTS)
+    # gtest_discover_tests hands its PROPERTIES to set_tests_properties one word each, so of a
+    # list value (several labels, several variables) only the first element would be set. The
+    # properties are set instead by a script that CTest reads after the discovered tests, with
+    # each list whole.
+    set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+    set(props "ENVIRONMENT [==[${arg_ENVIRONMENT}]==]")
     if(arg_LABELS)
-        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-            PROPERTIES LABELS "${arg_LABELS}" ENVIRONMENT "${arg_ENVIRONMENT}")
-    else()
-        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-            PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
+        string(APPEND props " LABELS [==[${arg_LABELS}]==]")
     endif()
+    file(WRITE ${props_file}
+        "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ${props})\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
 endfunction()
