@@ -213,6 +213,9 @@ struct LoadedLevels {
     SetupContext context;
     levelfiles::LevelPaths paths;
     LevelDocuments documents;
+    // What loading read, so that the save refuses a directive another program changed since.
+    levelfiles::LoadedLevels read;
+    std::vector<levelfiles::LevelFileError> warnings;
 };
 
 // The window's own reading of the level options and the level files; an error text or nullopt.
@@ -229,6 +232,9 @@ std::optional<std::string> LoadLevels(AppOptions options, LoadedLevels& loaded) 
         options.projectName = fs::path(options.projectDir).filename().string();
     if (options.projectName.empty() || options.projectName == "." || options.projectName == "..")
         return "cannot take a project name from " + options.projectDir + "; give --project-name";
+    // A mistyped level directory would silently drop that level's locks.
+    if (const auto missing = MissingDirectory(options))
+        return *missing;
     if (!options.installDir.empty())
         zelSetInstallRoot(options.installDir.c_str());
     else
@@ -239,6 +245,8 @@ std::optional<std::string> LoadLevels(AppOptions options, LoadedLevels& loaded) 
     loaded.context.project.expandValues = options.expand ? 1 : 0;
     levelfiles::LoadResult result = levelfiles::LoadLevelFiles(loaded.context, loaded.paths);
     std::vector<levelfiles::LevelFileError> errors = std::move(result.errors);
+    loaded.read = std::move(result.loaded);
+    loaded.warnings = std::move(result.warnings);
     if (errors.empty()) {
         loaded.documents = ReadLevelDocuments(loaded.paths);
         errors = std::move(loaded.documents.errors);
@@ -488,7 +496,7 @@ int Write(LoadedLevels& loaded, const ConfigRequest& request, const DirectiveNam
             << levels.program << "." << levels.directive << "; its values stay in force\n";
     }
 
-    levelfiles::SaveResult saved = levelfiles::SaveLevelFiles(project, loaded.paths);
+    levelfiles::SaveResult saved = levelfiles::SaveLevelFiles(project, loaded.paths, loaded.read);
     for (const levelfiles::FileSave& file : saved.saved) {
         out << "saved " << file.path << (file.created ? " (new file)" : "") << ":";
         for (std::size_t i = 0; i < file.writes.size(); ++i)
@@ -530,6 +538,8 @@ int RunConfigCommand(const std::vector<std::string>& args, std::ostream& out, st
         err << Program << ": " << *error << '\n';
         return ConfigExit::Failed;
     }
+    for (const levelfiles::LevelFileError& warning : loaded.warnings)
+        err << Program << ": warning: " << warning.Message() << '\n';
     switch (request.command) {
     case Command::Get:
         return Get(loaded, request, *name, out, err);
