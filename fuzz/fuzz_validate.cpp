@@ -34,18 +34,32 @@
 #include <string>
 #include <vector>
 
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
 namespace {
 
 using Strings = std::vector<std::string>;
 
-// What the current input made, printed with a violation so that a crash explains itself.
+// What the current input made, printed with a violation so that a crash explains itself. Only
+// written while `tracing`: describing every input costs more than running it, so a violation
+// runs its input once more with the trace on (FUZZ_VALIDATE_TRACE=1 traces every input).
 std::string trace;
+bool tracing = false;
+bool traceEveryInput = false;
+const uint8_t* currentData = nullptr;
+std::size_t currentSize = 0;
 
 void Check(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "%s\nproperty violated: %s\n", trace.c_str(), what);
+    if (condition)
+        return;
+    if (!tracing) {
+        tracing = true;
+        LLVMFuzzerTestOneInput(currentData, currentSize);
+        std::fprintf(stderr, "property violated: %s; a second run of the input passed\n", what);
         std::abort();
     }
+    std::fprintf(stderr, "%s\nproperty violated: %s\n", trace.c_str(), what);
+    std::abort();
 }
 
 std::string Quoted(const std::vector<std::string>& words) {
@@ -56,6 +70,8 @@ std::string Quoted(const std::vector<std::string>& words) {
 }
 
 void TraceStore(const char* when, const CSpiProject& project) {
+    if (!tracing)
+        return;
     trace += std::string(when) + " (expandValues " + std::to_string(project.expandValues) + "):\n";
     for (const auto& program : *project.programList)
         for (const auto& d : *program->directiveList) {
@@ -175,10 +191,29 @@ bool Writable(const CSpiDirective& d) {
 }
 
 // Made once and never destroyed: Qt's own globals may be gone by the time static objects end.
+// One page serves every input: making one (template, tool bars, icons, fonts) costs far more
+// than a run, so each input gets a fresh store and the page is put back to a new page's state.
 QApplication* app = nullptr;
 QWidget* parent = nullptr;
+CQVPptDlg* page = nullptr;
 std::vector<std::string> hostMessages;
 std::string logPath;
+
+// What a page made over `context` shows: LoadPage over the state of a new page, as the page's
+// initialisation runs it. Nothing of an earlier input stays, so every input replays alone.
+void ResetPage(SetupContext& context) {
+    contextSlot = &context;
+    for (ListBox* list : {&page->PartTableList, &page->ExcludeList, &page->IncludeList}) {
+        list->ResetContent();
+        list->SetHorizontalExtent(0);
+    }
+    page->pptWidth = page->excludeWidth = page->includeWidth = 0;
+    page->matchCaseSensitive = page->useLibraryPpt = page->mergePpt = 0;
+    page->pptChanged = page->excludeChanged = page->includeChanged = 0;
+    page->UpdateData(false);
+    page->LoadPage();
+    page->modified = 0;
+}
 
 void BuildStore(FuzzedDataProvider& in, CSpiProject& project) {
     project.expandValues = in.ConsumeIntegralInRange(0, 2) == 1 ? 1 : 0;
@@ -212,6 +247,8 @@ void BuildStore(FuzzedDataProvider& in, CSpiProject& project) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const char* traceAll = std::getenv("FUZZ_VALIDATE_TRACE");
+    traceEveryInput = tracing = traceAll != nullptr && std::string(traceAll) == "1";
     setenv("PB", "/opt/parts/", 1);
     unsetenv("UNSET_VAR");
     app = new QApplication(*argc, *argv);
@@ -224,6 +261,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     SetRefusalPresenter([](const RefusalBox&) {});
     const char* tmp = std::getenv("TMPDIR");
     logPath = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_validate_cpm.log";
+    page = new CQVPptDlg;
+    if (!page->Create(parent)) {
+        std::fprintf(stderr, "fuzz_validate: the page cannot be made\n");
+        std::abort();
+    }
     return 0;
 }
 
@@ -231,13 +273,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     std::remove(logPath.c_str()); // refusals append; one input's blocks are enough
     hostMessages.clear();
+    currentData = data;
+    currentSize = size;
     trace.clear();
 
     auto context = std::make_unique<SetupContext>();
     BuildStore(in, context->project);
-    contextSlot = context.get();
-    auto page = std::make_unique<CQVPptDlg>();
-    Check(page->Create(parent), "the page is made");
+    ResetPage(*context);
 
     // Uncommitted changes on the page, as its commands leave them.
     ListBox* lists[3] = {&page->PartTableList, &page->ExcludeList, &page->IncludeList};
@@ -277,15 +319,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     CSpiProject& project = context->project;
     TraceStore("store before", project);
-    for (int l = 0; l < 3; ++l)
-        trace += std::string("page list ") + kLists[l] + " " + Quoted(Entries(*lists[l])) +
-                 " mark " + std::to_string(*marks[l]) + ", option " + kOptions[l] + " " +
-                 std::to_string(*flags[l]) + "\n";
-    for (const auto& [name, groups] : edits) {
-        trace += "edit \"" + name + "\":";
-        for (const auto& group : groups)
-            trace += " " + Quoted(group);
-        trace += "\n";
+    if (tracing) {
+        for (int l = 0; l < 3; ++l)
+            trace += std::string("page list ") + kLists[l] + " " + Quoted(Entries(*lists[l])) +
+                     " mark " + std::to_string(*marks[l]) + ", option " + kOptions[l] + " " +
+                     std::to_string(*flags[l]) + "\n";
+        trace += "caller's text \"" + callerText + "\"\n";
+        for (const auto& [name, groups] : edits) {
+            trace += "edit \"" + name + "\":";
+            for (const auto& group : groups)
+                trace += " " + Quoted(group);
+            trace += "\n";
+        }
     }
     const std::vector<DirectiveState> before = Snapshot(project);
     Strings shownBefore[3];
@@ -299,10 +344,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string changedNames = callerText;
     const int result = page->ValidateEdits(edits, changedNames);
     Check(result == 0 || result == 1, "the result is 1 or 0");
-    trace += "result " + std::to_string(result) + ", changed names \"" + changedNames + "\"\n";
-    TraceStore("store after", project);
-    for (int l = 0; l < 3; ++l)
-        trace += std::string("page list ") + kLists[l] + " " + Quoted(Entries(*lists[l])) + "\n";
+    if (tracing) {
+        trace += "result " + std::to_string(result) + ", changed names \"" + changedNames + "\"\n";
+        TraceStore("store after", project);
+        for (int l = 0; l < 3; ++l)
+            trace += std::string("page list ") + kLists[l] + " " + Quoted(Entries(*lists[l])) +
+                     "\n";
+    }
 
     if (result == 0) {
         for (const DirectiveState& s : before)
@@ -373,7 +421,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 Check(SameAsBefore(project, s), "directives beyond the six are untouched");
     }
 
-    page.reset();
+    // Whatever the run queued for the event loop (relayouts, deferred deletes) is done now, so
+    // that it neither piles up nor reaches the next input.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     contextSlot = nullptr;
+    if (traceEveryInput)
+        std::fprintf(stderr, "%s\n", trace.c_str());
     return 0;
 }
