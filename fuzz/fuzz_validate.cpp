@@ -271,7 +271,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
-    std::remove(logPath.c_str()); // refusals append; one input's blocks are enough
+    // Refusals append to the log and nothing reads it back; making the file anew for every
+    // input would cost as much as the run, so it is cut back now and then.
+    static unsigned inputs = 0;
+    if (++inputs % 1024 == 1)
+        std::remove(logPath.c_str());
     hostMessages.clear();
     currentData = data;
     currentSize = size;
@@ -348,8 +352,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         trace += "result " + std::to_string(result) + ", changed names \"" + changedNames + "\"\n";
         TraceStore("store after", project);
         for (int l = 0; l < 3; ++l)
-            trace += std::string("page list ") + kLists[l] + " " + Quoted(Entries(*lists[l])) +
-                     "\n";
+            trace +=
+                std::string("page list ") + kLists[l] + " " + Quoted(Entries(*lists[l])) + "\n";
     }
 
     if (result == 0) {
