@@ -199,10 +199,10 @@ CQVPptDlg* page = nullptr;
 std::vector<std::string> hostMessages;
 std::string logPath;
 
-// What a page made over `context` shows: LoadPage over the state of a new page, as the page's
-// initialisation runs it. Nothing of an earlier input stays, so every input replays alone.
-void ResetPage(SetupContext& context) {
-    contextSlot = &context;
+// A new page's state, without a store. Every input ends with it too, so that nothing the input
+// made outlives it: libFuzzer takes memory that one run keeps as a possible leak and runs the
+// input again under the leak checker, which costs many runs' time.
+void ClearPage() {
     for (ListBox* list : {&page->PartTableList, &page->ExcludeList, &page->IncludeList}) {
         list->ResetContent();
         list->SetHorizontalExtent(0);
@@ -210,7 +210,15 @@ void ResetPage(SetupContext& context) {
     page->pptWidth = page->excludeWidth = page->includeWidth = 0;
     page->matchCaseSensitive = page->useLibraryPpt = page->mergePpt = 0;
     page->pptChanged = page->excludeChanged = page->includeChanged = 0;
+    page->modified = 0;
     page->UpdateData(false);
+}
+
+// What a page made over `context` shows: LoadPage over a new page's state, as the page's
+// initialisation runs it. Nothing of an earlier input stays, so every input replays alone.
+void ResetPage(SetupContext& context) {
+    ClearPage();
+    contextSlot = &context;
     page->LoadPage();
     page->modified = 0;
 }
@@ -425,11 +433,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 Check(SameAsBefore(project, s), "directives beyond the six are untouched");
     }
 
+    contextSlot = nullptr;
+    ClearPage();
     // Whatever the run queued for the event loop (relayouts, deferred deletes) is done now, so
     // that it neither piles up nor reaches the next input.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    contextSlot = nullptr;
     if (traceEveryInput)
         std::fprintf(stderr, "%s\n", trace.c_str());
     return 0;
