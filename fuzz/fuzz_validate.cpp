@@ -17,6 +17,7 @@
 #include "page/ppt_dlg.h"
 #include "resources/module_resources.h"
 #include "resources/resource_ids.h"
+#include "store/directive_snapshot.h"
 #include "store/expand.h"
 #include "store/project.h"
 #include "store/refusal.h"
@@ -123,20 +124,14 @@ std::string EditName(FuzzedDataProvider& in) {
 struct DirectiveState {
     std::string program;
     std::string name;
-    std::vector<Strings> lists; // values at levels 0..3, then controls at levels 0..3
-    int32_t winningLevel;
+    DirectiveSnapshot snapshot;
 };
 
 std::vector<DirectiveState> Snapshot(const CSpiProject& project) {
     std::vector<DirectiveState> states;
-    for (const auto& program : *project.programList) {
-        for (const auto& d : *program->directiveList) {
-            DirectiveState s{program->name, d->name, {}, d->winningLevel};
-            for (const auto& list : d->lists)
-                s.lists.push_back(list->Values());
-            states.push_back(std::move(s));
-        }
-    }
+    for (const auto& program : *project.programList)
+        for (const auto& d : *program->directiveList)
+            states.push_back({program->name, d->name, DirectiveSnapshot(*d)});
     return states;
 }
 
@@ -151,12 +146,20 @@ CSpiDirective* Find(CSpiProject& project, const std::string& program, const std:
     return nullptr;
 }
 
+// Exactly as before: every list with its cursor, the levels, the marks and the host's fields.
 bool SameAsBefore(CSpiProject& project, const DirectiveState& before) {
     CSpiDirective* d = Find(project, before.program, before.name);
-    if (d == nullptr || d->winningLevel != before.winningLevel)
+    return d != nullptr && DirectiveSnapshot(*d) == before.snapshot;
+}
+
+// The same values at every level and the same winning level; a refused write may still have
+// moved a read cursor or set a mark.
+bool SameValuesAsBefore(CSpiProject& project, const DirectiveState& before) {
+    CSpiDirective* d = Find(project, before.program, before.name);
+    if (d == nullptr || d->winningLevel != before.snapshot.State().winningLevel)
         return false;
     for (std::size_t i = 0; i < d->lists.size(); ++i)
-        if (d->lists[i]->Values() != before.lists[i])
+        if (d->lists[i]->Values() != before.snapshot.State().lists[i]->Values())
             return false;
     return true;
 }
@@ -400,7 +403,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!Writable(*d)) {
                 for (const DirectiveState& s : before)
                     if (s.name == d->name)
-                        Check(SameAsBefore(project, s), "a locked option directive stays");
+                        Check(SameValuesAsBefore(project, s), "a locked option directive stays");
                 continue;
             }
             const Strings& values = d->WinningValues().Values();
@@ -417,7 +420,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!Writable(*d)) {
                 for (const DirectiveState& s : before)
                     if (s.name == d->name)
-                        Check(SameAsBefore(project, s), "a locked list directive stays");
+                        Check(SameValuesAsBefore(project, s), "a locked list directive stays");
                 continue;
             }
             if (*marks[l])
