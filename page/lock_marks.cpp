@@ -2,6 +2,7 @@
 
 #include "page/tool_tip.h"
 #include "store/lock_query.h"
+#include "store/origin_query.h"
 #include "store/project.h"
 #include "store/text.h"
 
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -76,22 +78,28 @@ QLabel* LockMarks::Mark(std::string_view directive) const {
 
 void LockMarks::Refresh(const CSpiProject* project, std::string_view program) {
     for (const Slot& slot : slots_) {
-        std::string tip;
+        std::string lockTip;
+        std::string controlTip;
         if (project != nullptr) {
             if (const std::optional<DirectiveLock> lock =
                     QueryDirectiveLock(*project, program, slot.directive))
-                tip = LockToolTip(*project, *lock);
+                lockTip = LockToolTip(*project, *lock);
+            controlTip =
+                OriginToolTip(*project, QueryValueOrigin(*project, program, slot.directive));
+            if (!lockTip.empty())
+                controlTip += "\n" + lockTip;
         }
-        const QString plain = QString::fromStdString(tip);
+        const QString plain = QString::fromStdString(lockTip);
         slot.mark->setToolTip(ToolTipMarkup(plain));
         slot.mark->setAccessibleDescription(plain);
-        slot.mark->setVisible(!tip.empty());
-        // The control itself tells the same, to the pointer and to a screen reader.
-        slot.anchor->setToolTip(ToolTipMarkup(plain));
-        QWidget* described = slot.anchor;
+        slot.mark->setVisible(!lockTip.empty());
+        // The control tells its origin and lock, to the pointer and to a screen reader; a label
+        // tells them for the list it names, which a screen reader reads on its own.
+        const QString told = QString::fromStdString(controlTip);
+        slot.anchor->setToolTip(ToolTipMarkup(told));
+        slot.anchor->setAccessibleDescription(told);
         if (auto* label = qobject_cast<QLabel*>(slot.anchor); label != nullptr && label->buddy())
-            described = label->buddy();
-        described->setAccessibleDescription(plain);
+            label->buddy()->setAccessibleDescription(told);
     }
 }
 
@@ -103,4 +111,12 @@ std::string LockToolTip(const CSpiProject& project, const DirectiveLock& lock) {
     return "Kept in " + project.LevelFileName(LevelUser) + ", which neither " +
            project.LevelFileName(LevelInstall) + " nor " + project.LevelFileName(LevelSite) +
            " opens with \"allow_user_cpm\": changes here cannot be saved";
+}
+
+std::string OriginToolTip(const CSpiProject& project, int32_t origin) {
+    static constexpr const char* kLevelNames[] = {"installation", "site", "project", "user"};
+    if (origin < 0 || origin >= static_cast<int32_t>(std::size(kLevelNames)))
+        return "Values not set at any level";
+    return "Values from " + project.LevelFileName(origin) + " (" +
+           kLevelNames[static_cast<std::size_t>(origin)] + " level)";
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,8 +12,9 @@ class QWidget;
 struct DirectiveLock;
 
 // The padlocks of a page: one beside the control of each directive, shown while a write of that
-// directive at its target level would be refused, with a tool tip naming the level file. They
-// ask the store (QueryDirectiveLock) and never change it.
+// directive at its target level would be refused, with a tool tip naming the level file. The
+// control itself tells where its values in force come from and, while locked, the same as its
+// mark. They ask the store (QueryDirectiveLock, QueryValueOrigin) and never change it.
 class LockMarks {
     Q_DECLARE_TR_FUNCTIONS(LockMarks)
 
@@ -27,7 +29,8 @@ public:
     // control get none. Replaces marks made before.
     void Make(QWidget& page, const std::vector<Anchor>& anchors);
     // Shows or hides each mark for `program` of `project` (all hidden without a store) and gives
-    // the control the same tool tip, and its buddy list (for a label) or itself the description.
+    // the control a tool tip and description of the origin and the lock (a label's buddy list the
+    // description too); without a store, none.
     void Refresh(const CSpiProject* project, std::string_view program);
     // The mark of `directive` (letter case ignored); null before Make or for another directive.
     QLabel* Mark(std::string_view directive) const;
@@ -44,3 +47,6 @@ private:
 // What the page tells the user about a refused write, naming the level file as the store names
 // it; empty when the write is free.
 std::string LockToolTip(const CSpiProject& project, const DirectiveLock& lock);
+// Where the values in force come from, `origin` being a level (or -1) as QueryValueOrigin gives
+// it: "Values from site.cpm (site level)", or that they are not set at any level.
+std::string OriginToolTip(const CSpiProject& project, int32_t origin);

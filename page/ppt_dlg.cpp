@@ -128,6 +128,8 @@ int CQVPptDlg::CommitPage(std::string& changedNames, int32_t sendCommand) {
     }
     args.reset();
     modified = 0;
+    // The writes may have moved a winning level.
+    RefreshLockMarks();
     return 1;
 }
 

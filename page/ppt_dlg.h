@@ -86,8 +86,9 @@ public:
     void OnCommand(int commandId);
 
     // Shows, beside each list's label and each option's box, whether a write of its directive at
-    // its target level would be refused and by which level file; asks the store without changing
-    // it. Run by LoadPage.
+    // its target level would be refused and by which level file, and in the control's tool tip
+    // and description also which level file its values in force come from; asks the store
+    // without changing it. Run by LoadPage and by a commit that did its work.
     void RefreshLockMarks();
     // The lock mark of one of the six directives (hidden while writes are free); null before the
     // window is made.

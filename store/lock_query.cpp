@@ -3,22 +3,32 @@
 #include "project.h"
 #include "text.h"
 
+const CSpiProgram* PeekProgram(const CSpiProject& project, std::string_view program) {
+    // Walking the lists here: FindByName would move their `current`.
+    for (const auto& p : *project.programList)
+        if (EqualsNoCase(p->name, program))
+            return p.get();
+    return nullptr;
+}
+
+const CSpiDirective* PeekDirective(const CSpiProject& project, std::string_view program,
+                                   std::string_view directive) {
+    const CSpiProgram* found = PeekProgram(project, program);
+    if (found == nullptr)
+        return nullptr;
+    for (const auto& d : *found->directiveList)
+        if (EqualsNoCase(d->name, directive))
+            return d.get();
+    return nullptr;
+}
+
 std::optional<DirectiveLock> QueryDirectiveLock(const CSpiProject& project,
                                                 std::string_view program,
                                                 std::string_view directive) {
-    // Walking the lists here: FindByName would move their `current`.
-    const CSpiProgram* found = nullptr;
-    for (const auto& p : *project.programList) {
-        if (EqualsNoCase(p->name, program)) {
-            found = p.get();
-            break;
-        }
-    }
+    const CSpiProgram* found = PeekProgram(project, program);
     if (found == nullptr)
         return std::nullopt;
-    for (const auto& d : *found->directiveList) {
-        if (!EqualsNoCase(d->name, directive))
-            continue;
+    if (const CSpiDirective* d = PeekDirective(project, program, directive)) {
         DirectiveLock lock;
         lock.target = d->TargetLevel();
         lock.locked = d->QueryLock(lock.target, lock.level) == SpiResult::Locked;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+struct CSpiDirective;
+struct CSpiProgram;
 class CSpiProject;
 
 // Whether a write of one directive would be refused by the lock rules, and by which level.
@@ -25,3 +27,10 @@ struct DirectiveLock {
 std::optional<DirectiveLock> QueryDirectiveLock(const CSpiProject& project,
                                                 std::string_view program,
                                                 std::string_view directive);
+
+// The program, and the directive in it, that FindByName would find (names compared without
+// regard to case, the first match from the head), found without moving any list's `current`;
+// null when missing.
+const CSpiProgram* PeekProgram(const CSpiProject& project, std::string_view program);
+const CSpiDirective* PeekDirective(const CSpiProject& project, std::string_view program,
+                                   std::string_view directive);

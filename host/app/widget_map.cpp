@@ -42,6 +42,9 @@ void WidgetMapWriter::Write(QWidget* window) {
         entry["class"] = QString::fromLatin1(widget->metaObject()->className());
         entry["name"] = widget->objectName();
         entry["enabled"] = widget->isEnabled();
+        // As set: a tool tip may be markup that shows its text exactly.
+        entry["toolTip"] = widget->toolTip();
+        entry["accessibleDescription"] = widget->accessibleDescription();
         if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             entry["text"] = button->text();
             if (button->isCheckable())

@@ -239,6 +239,18 @@ def run(session):
     session.start_app()
     main = session.window(MAIN)
     page = session.widget_map(MAIN)
+    # Each list's label and each option's box tells where its values in force come from.
+    for text, told in [
+            ("Physical Part Table Files", "Values from board.cpm (project level)"),
+            ("Include Part Tables", "Values from zel.cpm (installation level)"),
+            ("Use Cell Level Physical Part Table Files", "Values from user.cpm (user level)"),
+            ("Merge Physical Part Table Files", "Values from site.cpm (site level)\n"
+             "Locked by site.cpm: changes here cannot be saved")]:
+        widget = session.find(page, text=text)
+        if widget.get("accessibleDescription") != told or not widget.get("toolTip"):
+            raise Failure("'%s' tells %r (tool tip %r), expected %r"
+                          % (text, widget.get("accessibleDescription"), widget.get("toolTip"),
+                             told))
     notices = lambda line: line.startswith("change notice MSG_SET_MODIFIED: wParam 1, lParam 0")
     applied = lambda line: line.startswith("WriteToCPM returned ")
     received = lambda line: line.startswith(RECEIVED)

@@ -1,6 +1,7 @@
 #include "../store/directive_print.h"
 #include "page_fixture.h"
 #include "store/directive_snapshot.h"
+#include "store_snapshot.h"
 
 #include <QLabel>
 #include <array>
@@ -10,36 +11,6 @@ namespace {
 const char* const kDirectives[] = {"ppt",         "exclude_ppt",
                                    "include_ppt", "use_library_ppt",
                                    "merge_ppt",   "match_case_sensitive_ptf"};
-
-// Everything of the store that a question could disturb: the current program and directive,
-// each list's position, and every directive whole.
-struct StoreSnapshot {
-    const CSpiProgram* currentProgram;
-    const CSpiDirective* currentDirective;
-    std::optional<std::size_t> programCursor;
-    std::vector<std::optional<std::size_t>> directiveCursors;
-    std::vector<DirectiveSnapshot> directives;
-
-    explicit StoreSnapshot(const CSpiProject& project)
-        : currentProgram(project.currentProgram), currentDirective(project.currentDirective),
-          programCursor(project.programList->Current()) {
-        for (const auto& program : *project.programList) {
-            directiveCursors.push_back(program->directiveList->Current());
-            for (const auto& d : *program->directiveList)
-                directives.emplace_back(*d);
-        }
-    }
-
-    void ExpectSame(const StoreSnapshot& before) const {
-        EXPECT_EQ(currentProgram, before.currentProgram);
-        EXPECT_EQ(currentDirective, before.currentDirective);
-        EXPECT_EQ(programCursor, before.programCursor);
-        EXPECT_EQ(directiveCursors, before.directiveCursors);
-        ASSERT_EQ(directives.size(), before.directives.size());
-        for (std::size_t i = 0; i < directives.size(); ++i)
-            EXPECT_EQ(directives[i], before.directives[i]) << directives[i].State().name;
-    }
-};
 
 struct LockCase {
     const char* name;
@@ -140,6 +111,7 @@ TEST_F(PageDriver, ALockedOptionStaysUsableAndItsCommitIsRefusedAsBefore) {
     auto* box = qobject_cast<QCheckBox*>(p.GetDlgItem(ResourceId::MergePptBox));
     ASSERT_TRUE(box->isEnabled());
     EXPECT_EQ(box->accessibleDescription().toStdString(),
+              "Values from site.cpm (site level)\n"
               "Locked by site.cpm: changes here cannot be saved");
     Click(ResourceId::MergePptBox);
     EXPECT_EQ(p.mergePpt, 1);
@@ -160,12 +132,16 @@ TEST_F(PageDriver, MarksFollowTheStoreWhenThePageLoads) {
     EXPECT_TRUE(p.LockMark("ppt")->isVisible());
     QWidget* label = p.GetDlgItem(ResourceId::LabelPpt);
     EXPECT_EQ(p.PartTableList.Widget()->accessibleDescription().toStdString(),
+              "Values from <project>.cpm (project level)\n"
               "Locked by zel.cpm: changes here cannot be saved");
-    EXPECT_FALSE(label->toolTip().isEmpty());
+    EXPECT_TRUE(label->toolTip().contains("Locked by zel.cpm"));
     Global().Directive("ppt").Controls(LevelInstall, {});
     p.LoadPage();
     EXPECT_FALSE(p.LockMark("ppt")->isVisible());
-    EXPECT_TRUE(label->toolTip().isEmpty());
+    // The lock is gone from the label; where the values come from stays.
+    EXPECT_FALSE(label->toolTip().contains("Locked"));
+    EXPECT_EQ(p.PartTableList.Widget()->accessibleDescription().toStdString(),
+              "Values from <project>.cpm (project level)");
 }
 
 TEST_F(PageDriver, ALevelFileNameThatLooksLikeMarkupIsShownAsText) {
