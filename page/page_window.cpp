@@ -6,6 +6,7 @@
 #include "page/context_slot.h"
 #include "page/dlg_add_ppt.h"
 #include "page/dlg_exc.h"
+#include "page/entry_editor.h"
 #include "page/entry_health.h"
 #include "page/list_gestures.h"
 #include "page/path_text.h"
@@ -89,6 +90,7 @@ void CQVPptDlg::PrepareLists() {
             (this->*row.list).ReserveIconSpace();
     }
     gestures_->Attach();
+    entryEditor_->Attach();
     for (int id : {ResourceId::MatchCaseBox, ResourceId::UseLibraryPptBox, ResourceId::MergePptBox,
                    ResourceId::IdOk, ResourceId::IdCancel}) {
         if (auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(id)))

@@ -5,6 +5,7 @@
 #include "host/qverrorhandler/error_handler.h"
 #include "host/winmsg/window_message.h"
 #include "page/context_slot.h"
+#include "page/entry_editor.h"
 #include "page/list_gestures.h"
 #include "page/path_text.h"
 #include "plugin/ppt_module.h"
@@ -37,8 +38,8 @@ void AddChangedName(std::string& changedNames, const std::string& name) {
 } // namespace
 
 CQVPptDlg::CQVPptDlg(QWidget* parent)
-    : TemplateDialog(ResourceId::PptPage, parent),
-      gestures_(std::make_unique<ListGestures>(*this)) {}
+    : TemplateDialog(ResourceId::PptPage, parent), gestures_(std::make_unique<ListGestures>(*this)),
+      entryEditor_(std::make_unique<EntryEditor>(*this)) {}
 
 CQVPptDlg::~CQVPptDlg() = default;
 

@@ -16,6 +16,7 @@
 
 class CTclArgsList;
 class DirectiveEdits;
+class EntryEditor;
 class ListGestures;
 class QLabel;
 class QMenu;
@@ -78,6 +79,15 @@ public:
     // after its dialog: appended unless listed, the "PPTSTP-101" warning for an exclusion while no
     // part table file is listed and "use_library_ppt" is clear, the notice and the list's mark.
     void AddName(ListBox& list, const std::string& text);
+    // What an edit of an entry in place came to.
+    enum class EntryEdit { Unchanged, Duplicate, Replaced };
+    // Gives entry `index` of `list` the edited `text`, under the rules of an added entry: trimmed
+    // (an empty text changes nothing); a part table file made relative to the current directory,
+    // with forward slashes, and given its health mark. Unchanged when that is the entry's text
+    // already; Duplicate, nothing changed, when another entry holds it. Replaced: the entry
+    // takes the text in its place, the list widens, an exclusion warns as its add does ("PPTSTP-
+    // 101"), then the notice and the list's mark. The editor itself: page/entry_editor.h.
+    EntryEdit EditEntry(ListBox& list, int index, const std::string& text);
     // Moves the selected entry one place up (delta -1) or down (+1), keeping it selected, with
     // the notice and the list's mark. Nothing, and nothing sent, without a selection or at the
     // end it would move past.
@@ -127,7 +137,8 @@ protected:
 private:
     QToolBar* MakeToolBar(const PageList& row);
     void PlaceToolBars();
-    // The extras of the lists: labels as buddies, accessible names, icon space, the gestures.
+    // The extras of the lists: labels as buddies, accessible names, icon space, the gestures,
+    // editing in place.
     void PrepareLists();
     void MakeLockMarks();
     // A part table file entry's mark: the warning icon unless the file is there, and the note.
@@ -146,6 +157,7 @@ private:
     std::vector<std::pair<int, std::function<void()>>> messageMap_;
     LockMarks lockMarks_;
     QIcon warningIcon_;
-    // Last, so that it goes (and its event filters with it) before the lists it watches.
+    // Last, so that they go (and their event filters with them) before the lists they watch.
     std::unique_ptr<ListGestures> gestures_;
+    std::unique_ptr<EntryEditor> entryEditor_;
 };

@@ -1,6 +1,7 @@
 set(PAGE_STATE_SOURCES
     context_slot.cpp
     change_notice.cpp
+    entry_editor.cpp
     entry_health.cpp
     list_box.cpp
     list_gestures.cpp

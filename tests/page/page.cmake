@@ -16,12 +16,13 @@ add_project_test(test_page_window
 # The page's picture goes into the build tree; docs/page.png in the repository is a copy of it.
 target_compile_definitions(test_page_window PRIVATE
     PAGE_PICTURE_DIR="${PROJECT_BINARY_DIR}/docs")
-# What the page adds for its users: lock marks and origins, order, keys, drops, entry health,
-# accessible names, and the picture of the page on the demo project.
+# What the page adds for its users: lock marks and origins, order, keys, drops, editing in
+# place, entry health, accessible names, and the picture of the page on the demo project.
 add_project_test(test_page_extras
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_page_locks.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_page_origin.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_page_lists.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_page_edit.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_page_health.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_page_demo_picture.cpp
     LIBS ppt::page host::levelfiles host::zelCommon tests::support
