@@ -68,6 +68,12 @@ namespace {
 constexpr int kBytesRole = Qt::UserRole;
 // The plain note of an entry marked after it joined the list.
 constexpr int kNoteRole = Qt::UserRole + 1;
+// The text an entry stands for and the text it showed when that was recorded.
+constexpr int kStoredRole = Qt::UserRole + 2;
+
+QByteArray Bytes(const std::string& text) {
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 bool IsAscii(const std::string& text) {
     return std::all_of(text.begin(), text.end(),
@@ -274,6 +280,27 @@ std::string ListBox::GetText(int index) const {
     if (bytes.isValid())
         return bytes.toByteArray().toStdString();
     return item->text().toStdString();
+}
+
+void ListBox::SetStoredText(int index, const std::string& stored) {
+    if (!widget_ || index < 0 || index >= widget_->count())
+        return;
+    const std::string shown = GetText(index);
+    if (shown == stored)
+        return;
+    widget_->item(index)->setData(kStoredRole,
+                                  QVariant::fromValue(QByteArrayList{Bytes(stored), Bytes(shown)}));
+}
+
+std::string ListBox::GetStoredText(int index) const {
+    std::string shown = GetText(index);
+    if (!widget_ || index < 0 || index >= widget_->count())
+        return shown;
+    const QByteArrayList stored = widget_->item(index)->data(kStoredRole).value<QByteArrayList>();
+    // An entry whose text changed since stands for its new text.
+    if (stored.size() == 2 && stored[1] == Bytes(shown))
+        return stored[0].toStdString();
+    return shown;
 }
 
 void ListBox::Forget(const std::string& text) {

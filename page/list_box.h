@@ -52,6 +52,12 @@ public:
     int GetCount() const;
     // The entry at `index`, byte for byte as added; empty for an index outside the list.
     std::string GetText(int index) const;
+    // Records that the entry at `index` stands for `stored`, the text it was read from (before
+    // expansion, say); nothing when the two are equal or for a bad index.
+    void SetStoredText(int index, const std::string& stored);
+    // The text the entry at `index` stands for: the stored text while the entry still shows the
+    // text it had when that was recorded (moves keep it), else its text as GetText gives it.
+    std::string GetStoredText(int index) const;
     // Deletes the entry at `index`; returns the number of entries left, -1 for a bad index.
     int DeleteString(int index);
     // Moves the entry at `from` (text, mark and all) to index `to`; the entries between shift by

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
 
 namespace {
 
@@ -33,6 +34,24 @@ void AddChangedName(std::string& changedNames, const std::string& name) {
     if (!changedNames.empty())
         changedNames += ',';
     changedNames += name;
+}
+
+// Drops from `shown` the entries equal, letter case ignored, to an earlier one, as a list does
+// when they go in, and the same places from `stored`, which runs parallel to it.
+void DropRepeats(std::vector<std::string>& shown, std::vector<std::string>& stored) {
+    std::unordered_set<std::string> seen;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (!seen.insert(ToLowerAscii(shown[i])).second)
+            continue;
+        if (kept != i) {
+            shown[kept] = std::move(shown[i]);
+            stored[kept] = std::move(stored[i]);
+        }
+        ++kept;
+    }
+    shown.resize(kept);
+    stored.resize(kept);
 }
 
 } // namespace
@@ -67,6 +86,18 @@ void CQVPptDlg::LoadList(const std::string& directiveName, ListBox& list, int32_
     std::string value;
     while (project->NextValue(value) == SpiResult::Found)
         values.push_back(std::move(value));
+    // With expansion on, each entry keeps the text it was read from, so that a commit of an
+    // entry the user left alone writes the reference back instead of this machine's expansion.
+    std::vector<std::string> stored;
+    if (project->expandValues == 1) {
+        project->ResetValues();
+        while (project->NextStoredValue(value) == SpiResult::Found)
+            stored.push_back(std::move(value));
+        if (stored.size() == values.size())
+            DropRepeats(values, stored);
+        else
+            stored.clear();
+    }
     list.ResetContent();
     // Part table files get their health marks as they are loaded; one base for the whole list.
     const PageList* row = RowOf(list);
@@ -77,6 +108,8 @@ void CQVPptDlg::LoadList(const std::string& directiveName, ListBox& list, int32_
     } else {
         width = list.AddStrings(values);
     }
+    for (std::size_t i = 0; i < stored.size() && i < values.size(); ++i)
+        list.SetStoredText(static_cast<int>(i), stored[i]);
     list.SetHorizontalExtent(width + 5);
 }
 
@@ -145,7 +178,7 @@ void CQVPptDlg::WriteList(const std::string& directiveName, ListBox& list, CTclA
     AddWord(args, "-" + directiveName);
     const int count = list.GetCount();
     for (int i = 0; i < count; ++i) {
-        std::string text = list.GetText(i);
+        std::string text = list.GetStoredText(i);
         project->AppendValue(text);
         ReplaceChar(text, '\\', '/');
         AddWord(args, text);

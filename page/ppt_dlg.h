@@ -45,7 +45,8 @@ public:
     // store. A missing directive leaves its flag or list as it was.
     void LoadPage();
     // Replaces `list` by the values of `directiveName` (repeats, case ignored, dropped) and sets
-    // its extent to the widest entry + 5; a missing directive leaves list and width alone.
+    // its extent to the widest entry + 5; a missing directive leaves list and width alone. With
+    // expansion on, each entry shows its expansion and keeps the text it was read from.
     void LoadList(const std::string& directiveName, ListBox& list, int32_t& width);
     // Widens `width` to the width of `text` if it is wider, then sets the extent to width + 5.
     void WidenList(ListBox& list, int32_t& width, const std::string& text);
@@ -56,7 +57,8 @@ public:
     // nothing was modified or there is no store, with nothing touched.
     int CommitPage(std::string& changedNames, int32_t sendCommand);
     // Replaces the values of `directiveName` by the entries of `list` and adds "-name" and the
-    // entries (backslashes as slashes) to `args`.
+    // entries (backslashes as slashes) to `args`. An entry still showing the text it was loaded
+    // with is written and sent as it was read, before expansion (ListBox::GetStoredText).
     void WriteList(const std::string& directiveName, ListBox& list, CTclArgsList& args);
 
     // Checks the host's edits of the six part table directives; accepted edits are shown on the

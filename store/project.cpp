@@ -64,11 +64,15 @@ void CSpiProject::ResetValues() {
         currentDirective->WinningValues().Rewind();
 }
 
-int CSpiProject::NextValue(std::string& out) {
+int CSpiProject::NextStoredValue(std::string& out) {
     if (currentDirective == nullptr)
         return SpiResult::End;
+    return currentDirective->WinningValues().Next(out);
+}
+
+int CSpiProject::NextValue(std::string& out) {
     std::string value;
-    const int result = currentDirective->WinningValues().Next(value);
+    const int result = NextStoredValue(value);
     if (result != SpiResult::Found)
         return result;
     if (expandValues == 1) {

@@ -36,6 +36,8 @@ public:
     void FindOrCreateDirective(const std::string& name);
     void ResetValues();
     int NextValue(std::string& out);
+    // NextValue without the expansion step: the next value as the store holds it.
+    int NextStoredValue(std::string& out);
     int ReadBool(int32_t& flag, int32_t style);
     int BoolDiffers(int32_t flag, int32_t style);
     int GetBool(const std::string& name, int32_t& flag, int32_t style);

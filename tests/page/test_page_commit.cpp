@@ -1,4 +1,7 @@
+#include "host/zelcommon/zel_common.h"
 #include "page_fixture.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -303,6 +306,63 @@ TEST_F(PageCommit, EntriesThatAreNotUtf8AreWrittenBackByteForByte) {
     words.insert(words.end(), written.begin(), written.end());
     words.insert(words.end(), {"-exclude_ppt", "\xE3", "-include_ppt", "in\xC0"});
     EXPECT_EQ(Commands().back().words, words);
+}
+
+// With expansion on, the page shows expansions, but an entry the user left alone (moved is
+// still alone) is written and sent as it was read, so a portable reference survives a commit.
+TEST_F(PageDriver, UntouchedEntriesAreCommittedAsStoredNotAsExpanded) {
+    CurrentDirectory cwd;
+    zelSetInstallRoot("/opt/zel");
+    ::setenv("PAGE_TEST_PARTS", "/data/parts", 1);
+    ::setenv("PAGE_TEST_TABLE", "OBSOLETE", 1);
+    for (const char* name : {"match_case_sensitive_ptf", "use_library_ppt", "merge_ppt"})
+        Global().Directive(name).Values(LevelProject, {"OFF"});
+    const Strings stored{"$ZEL_INST_DIR/share/parts/standard.ptf", "${PAGE_TEST_PARTS}\\c.ptf",
+                         "local.ptf", "$(PAGE_TEST_PARTS)\\C.PTF"};
+    Global().Directive("ppt").Values(LevelProject, stored);
+    Global().Directive("exclude_ppt").Values(LevelProject, {"$PAGE_TEST_TABLE"});
+    Project().expandValues = 1;
+    CQVPptDlg& p = MakePage();
+    // The last value expands to a repeat of the second and is dropped, as any repeat is.
+    const Strings shown{"/opt/zel/share/parts/standard.ptf", "/data/parts\\c.ptf", "local.ptf"};
+    EXPECT_EQ(Entries(p.PartTableList), shown);
+    EXPECT_EQ(Entries(p.ExcludeList), Strings{"OBSOLETE"});
+
+    Select(p.PartTableList, 1);
+    p.PartTableList.Widget()->setFocus();
+    QTest::keyClick(p.PartTableList.Widget(), Qt::Key_Up, Qt::AltModifier);
+    AddPpt("new.ptf");
+    AddExclude("NEW_TABLE");
+    EXPECT_EQ(Entries(p.PartTableList),
+              (Strings{"/data/parts\\c.ptf", "/opt/zel/share/parts/standard.ptf", "local.ptf",
+                       "new.ptf"}));
+
+    std::string names;
+    ASSERT_EQ(p.CommitPage(names, 1), 1);
+    EXPECT_EQ(names, "ppt,exclude_ppt");
+    const Strings written{"${PAGE_TEST_PARTS}\\c.ptf", "$ZEL_INST_DIR/share/parts/standard.ptf",
+                          "local.ptf", "new.ptf"};
+    EXPECT_EQ(Winning("ppt"), written);
+    EXPECT_EQ(Winning("exclude_ppt"), (Strings{"$PAGE_TEST_TABLE", "NEW_TABLE"}));
+    ASSERT_EQ(Commands().size(), 1u);
+    EXPECT_EQ(Commands()[0].words,
+              (Strings{"setOptions", "ppt", "-ppt", "${PAGE_TEST_PARTS}/c.ptf",
+                       "$ZEL_INST_DIR/share/parts/standard.ptf", "local.ptf", "new.ptf",
+                       "-exclude_ppt", "$PAGE_TEST_TABLE", "NEW_TABLE"}));
+    // What the page shows stays as it was.
+    EXPECT_EQ(Entries(p.ExcludeList), (Strings{"OBSOLETE", "NEW_TABLE"}));
+    EXPECT_EQ(p.PartTableList.GetText(1), "/opt/zel/share/parts/standard.ptf");
+
+    // A removed entry takes its stored text with it; a later commit writes the rest as stored.
+    Select(p.PartTableList, 0);
+    QTest::keyClick(p.PartTableList.Widget(), Qt::Key_Delete);
+    p.modified = 1;
+    ASSERT_EQ(p.CommitPage(names, 0), 1);
+    EXPECT_EQ(Winning("ppt"),
+              (Strings{"$ZEL_INST_DIR/share/parts/standard.ptf", "local.ptf", "new.ptf"}));
+    zelSetInstallRoot(nullptr);
+    ::unsetenv("PAGE_TEST_PARTS");
+    ::unsetenv("PAGE_TEST_TABLE");
 }
 
 } // namespace

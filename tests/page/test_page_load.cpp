@@ -167,6 +167,31 @@ TEST_F(PageLoad, WithoutAStoreNothingIsLoaded) {
     EXPECT_EQ(Entries(p.PartTableList), (Strings{"a.ptf"}));
 }
 
+// The stored text follows its entry through moves and is given up once the entry's text
+// changes, however that happens.
+TEST(ListBoxTest, StoredTextHoldsWhileTheEntryShowsItsText) {
+    QListWidget widget;
+    ListBox list;
+    list.Attach(&widget);
+    list.AddString("/opt/a.ptf");
+    list.AddString("b.ptf");
+    list.AddString("/opt/c.ptf");
+    list.SetStoredText(0, "$ROOT/a.ptf");
+    list.SetStoredText(1, "b.ptf");
+    list.SetStoredText(2, "$ROOT/c.ptf");
+    list.SetStoredText(7, "nowhere");
+    EXPECT_EQ(list.GetStoredText(0), "$ROOT/a.ptf");
+    EXPECT_EQ(list.GetStoredText(1), "b.ptf");
+    EXPECT_EQ(list.GetStoredText(7), "");
+    ASSERT_TRUE(list.MoveString(0, 2));
+    EXPECT_EQ(list.GetStoredText(2), "$ROOT/a.ptf");
+    EXPECT_EQ(list.GetText(2), "/opt/a.ptf");
+    widget.item(1)->setText(QStringLiteral("/opt/c2.ptf")); // an edit in place
+    EXPECT_EQ(list.GetStoredText(1), "/opt/c2.ptf");
+    list.DeleteString(0);
+    EXPECT_EQ(list.GetStoredText(1), "$ROOT/a.ptf");
+}
+
 TEST(ListBoxTest, CaseFoldedLookupFollowsDeletesAndResets) {
     QListWidget widget;
     ListBox list;

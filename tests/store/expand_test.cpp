@@ -125,6 +125,35 @@ TEST_F(Expansion, NextValueExpandsOnlyWhenSwitchedOnAndKeepsFailures) {
     }
 }
 
+// The stored text is readable whatever the switch says, at the same cursor as NextValue.
+TEST_F(Expansion, NextStoredValueHandsOutTheTextAsStored) {
+    for (const int32_t expandValues : {0, 1}) {
+        SCOPED_TRACE(expandValues);
+        SetupContext context;
+        context.project.expandValues = expandValues;
+        StoreBuilder(context.project)
+            .Program("GLOBAL")
+            .Directive("ppt")
+            .Values(LevelProject, {"$A/x", "${B}/y", "z"});
+        ASSERT_EQ(context.project.SelectProgram("GLOBAL"), 0);
+        ASSERT_EQ(context.project.FindDirective("ppt"), 0);
+        context.project.ResetValues();
+        std::string out;
+        EXPECT_EQ(context.project.NextStoredValue(out), 0);
+        EXPECT_EQ(out, "$A/x");
+        EXPECT_EQ(context.project.NextValue(out), 0);
+        EXPECT_EQ(out, expandValues == 1 ? "2/y" : "${B}/y");
+        EXPECT_EQ(context.project.NextStoredValue(out), 0);
+        EXPECT_EQ(out, "z");
+        EXPECT_EQ(context.project.NextStoredValue(out), 2);
+        EXPECT_EQ(out, "z");
+    }
+    SetupContext empty;
+    std::string out = "kept";
+    EXPECT_EQ(empty.project.NextStoredValue(out), 2);
+    EXPECT_EQ(out, "kept");
+}
+
 TEST_F(Expansion, BooleansAreReadAfterExpansion) {
     ScopedEnv flag("FLAG", "On");
     SetupContext context;
