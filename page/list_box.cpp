@@ -362,6 +362,17 @@ void ListBox::SetCurSel(int index) {
         return;
     }
     widget_->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+    // The view scrolls to a new current entry only while it is shown; a list box scrolls always.
+    widget_->scrollToItem(widget_->item(index));
+}
+
+int ListBox::FindStringExact(const std::string& text) const {
+    if (!widget_ || !Contains(text))
+        return -1;
+    for (int i = 0; i < widget_->count(); ++i)
+        if (EqualsNoCase(GetText(i), text))
+            return i;
+    return -1;
 }
 
 void ListBox::ReserveIconSpace() {

@@ -67,9 +67,13 @@ public:
     std::string GetNote(int index) const;
     // true when the entry was appended with an icon.
     bool HasIcon(int index) const;
+    // The index of the first entry equal to `text` without regard to ASCII letter case; -1 for
+    // none.
+    int FindStringExact(const std::string& text) const;
     // The selected index, -1 for none.
     int GetCurSel() const;
-    // Selects `index`; -1 (or any index outside the list) selects nothing.
+    // Selects `index`, makes it the current entry and scrolls it into view; -1 (or any index
+    // outside the list) selects nothing.
     void SetCurSel(int index);
 
     // Icons as tall as the text, and their space kept before every entry, marked or not.

@@ -228,6 +228,7 @@ void CQVPptDlg::AddPptPaths(const std::vector<std::string>& paths) {
         ReplaceChar(path, '\\', '/');
         added.push_back(std::move(path));
     }
+    const std::string last = added.empty() ? std::string() : added.back();
     // Only an entry equal to one already listed (or added before it) is a repeat: "a.ptf" is not
     // "a.ptf.bak". The new entries go in with one insertion and one measuring, as a load does.
     const int widest = PartTableList.AddStrings(
@@ -237,6 +238,12 @@ void CQVPptDlg::AddPptPaths(const std::vector<std::string>& paths) {
         pptWidth = std::max(pptWidth, widest);
         PartTableList.SetHorizontalExtent(pptWidth + 5);
     }
+    // The user sees where the last path went: the entry added for it, or the one it repeats.
+    const int shown = !added.empty()  ? PartTableList.GetCount() - 1
+                      : !last.empty() ? PartTableList.FindStringExact(last)
+                                      : -1;
+    if (shown >= 0)
+        PartTableList.SetCurSel(shown);
     SendChangeNotice(parentWidget(), modified);
     pptChanged = 1;
 }
@@ -273,10 +280,13 @@ void CQVPptDlg::AddName(ListBox& list, const std::string& text) {
     const PageList* row = RowOf(list);
     if (row == nullptr)
         return;
-    if (!list.Contains(text)) {
-        list.AddString(text);
+    int shown = list.FindStringExact(text);
+    if (shown < 0) {
+        shown = list.AddString(text);
         WidenList(list, this->*row->width, text);
     }
+    // The new entry, or the one the name repeats, is where the user looks next.
+    list.SetCurSel(shown);
     if (row->kind == ListKind::ExcludedTables && useLibraryPpt == 0 &&
         PartTableList.GetCount() == 0)
         CQVErrorHandler::MessageBoxOk("PPTSTP-101");

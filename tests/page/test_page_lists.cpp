@@ -1,8 +1,11 @@
+#include "modal_answer.h"
+#include "page/dlg_add_ppt.h"
 #include "page_fixture.h"
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
@@ -291,6 +294,104 @@ TEST_F(PageDrops, DroppedTextIsAddedAsATypedName) {
     EXPECT_FALSE(Drop(p.IncludeList, *Text("A\nB")));
     EXPECT_FALSE(Drop(p.ExcludeList, *Files({"/t/a.ptf"})));
     ExpectNotices(3);
+}
+
+// ---- The entry an add leaves in view ----
+
+class PageAddsShow : public PageDrops {
+public:
+    // Lists far longer than they are tall, so an entry added at the end lands below the rows
+    // in view.
+    void StoreLongLists() {
+        Strings ppt, names;
+        for (int i = 0; i < 30; ++i) {
+            ppt.push_back("p" + std::to_string(i) + ".ptf");
+            names.push_back("TABLE_" + std::to_string(i));
+        }
+        Global().Directive("ppt").Values(LevelProject, ppt);
+        Global().Directive("exclude_ppt").Values(LevelProject, names);
+        Global().Directive("include_ppt").Values(LevelProject, names);
+    }
+    // The entry at `index` is the selected and current one, and lies wholly within the rows the
+    // list shows.
+    static void ExpectShown(const ListBox& list, int index) {
+        QListWidget* widget = list.Widget();
+        ASSERT_NE(widget, nullptr);
+        QApplication::processEvents();
+        EXPECT_EQ(list.GetCurSel(), index);
+        EXPECT_EQ(widget->currentRow(), index);
+        QListWidgetItem* item = widget->item(index);
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->isSelected());
+        const QRect rect = widget->visualItemRect(item);
+        EXPECT_GE(rect.top(), 0);
+        EXPECT_LE(rect.bottom(), widget->viewport()->rect().bottom());
+    }
+    // Presses the add button, picks `name` in the file dialog of the add dialog's File button
+    // and presses OK.
+    void Browse(const std::string& name) {
+        bool browsed = false;
+        AnswerModal([&](QDialog& dialog) {
+            auto* add = dynamic_cast<CQVDlgAddPpt*>(&dialog);
+            ASSERT_NE(add, nullptr);
+            AnswerNextModal<QFileDialog>(
+                [&](QFileDialog* files) {
+                    auto* edit = files->findChild<QLineEdit*>("fileNameEdit");
+                    ASSERT_NE(edit, nullptr);
+                    edit->setText(QString::fromStdString(name));
+                    static_cast<QDialog*>(files)->accept();
+                    browsed = true;
+                },
+                add);
+            add->fileButton->click();
+            QTest::mouseClick(qobject_cast<QPushButton*>(add->GetDlgItem(ResourceId::IdOk)),
+                              Qt::LeftButton);
+        });
+        Press(page->pptToolBar, ResourceId::CmdAddPpt);
+        EXPECT_TRUE(browsed);
+    }
+};
+
+TEST_F(PageAddsShow, TheLastAddedEntryIsSelectedCurrentAndInView) {
+    CurrentDirectory cwd;
+    std::ofstream(cwd.Path() + "/browsed.ptf") << "x";
+    StoreLongLists();
+    Global().Directive("use_library_ppt").Values(LevelProject, {"ON"});
+    CQVPptDlg& p = MakePage();
+    ASSERT_GT(p.PartTableList.Widget()->visualItemRect(p.PartTableList.Widget()->item(29)).top(),
+              p.PartTableList.Widget()->viewport()->height())
+        << "the list must be longer than it is tall";
+
+    AddPpt("typed.ptf " + cwd.Path() + "/typed2.ptf");
+    EXPECT_EQ(p.PartTableList.GetText(31), "./typed2.ptf");
+    ExpectShown(p.PartTableList, 31);
+
+    Select(p.PartTableList, 0);
+    Browse("browsed.ptf");
+    EXPECT_EQ(p.PartTableList.GetText(32), "./browsed.ptf");
+    ExpectShown(p.PartTableList, 32);
+
+    Select(p.PartTableList, 0);
+    ASSERT_TRUE(Drop(p.PartTableList, *Files({cwd.Path() + "/dropped.ptf"})));
+    EXPECT_EQ(p.PartTableList.GetText(33), "./dropped.ptf");
+    ExpectShown(p.PartTableList, 33);
+
+    // A path already listed adds nothing; the entry it repeats is shown instead.
+    Select(p.PartTableList, 0);
+    AddPpt("P25.PTF");
+    EXPECT_EQ(p.PartTableList.GetCount(), 34);
+    ExpectShown(p.PartTableList, 25);
+
+    Select(p.ExcludeList, 0);
+    AddExclude("NEW_EXCLUDED");
+    ExpectShown(p.ExcludeList, 30);
+    Select(p.IncludeList, 0);
+    ASSERT_TRUE(Drop(p.IncludeList, *Text("NEW_INCLUDED")));
+    ExpectShown(p.IncludeList, 30);
+    Select(p.IncludeList, 0);
+    AddInclude("table_27");
+    EXPECT_EQ(p.IncludeList.GetCount(), 31);
+    ExpectShown(p.IncludeList, 27);
 }
 
 // ---- Accessible names ----
