@@ -14,6 +14,7 @@
 #include "resources/module_resources.h"
 #include "resources/resource_ids.h"
 #include "resources/window_styles.h"
+#include "store/text.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 namespace {
 
@@ -41,6 +43,11 @@ std::string ToolTipOf(const PageList& row, int command) {
                       : command == row.removeCommand ? row.removeToolTip
                                                      : nullptr;
     return own != nullptr ? own : "";
+}
+
+// What two part table file paths share when they name the same file by their spelling.
+std::string PathKey(const std::string& path) {
+    return ToLowerAscii(LexicallyNormal(path));
 }
 
 // The name a screen reader reads for a button; the tool tips are terse.
@@ -221,16 +228,31 @@ void CQVPptDlg::OnAddPpt() {
 
 void CQVPptDlg::AddPptPaths(const std::vector<std::string>& paths) {
     const std::string base = ReadCurrentDirectory();
+    // A repeat is a path spelled as an entry (or a path before it) is, up to letter case and
+    // the lexical normal form: "parts/a.ptf" repeats "./parts/a.ptf", "a.ptf" is not
+    // "a.ptf.bak". The key of each entry goes in once, with the index it names.
+    const int first = PartTableList.GetCount();
+    std::unordered_map<std::string, int> listed;
+    if (!paths.empty()) {
+        listed.reserve(static_cast<std::size_t>(first) + paths.size());
+        for (int i = 0; i < first; ++i)
+            listed.emplace(PathKey(PartTableList.GetText(i)), i);
+    }
     std::vector<std::string> added;
     added.reserve(paths.size());
+    int repeated = -1;
     for (const std::string& piece : paths) {
         std::string path = base.empty() ? piece : MakeRelative(base, piece);
         ReplaceChar(path, '\\', '/');
+        const auto [it, fresh] =
+            listed.emplace(PathKey(path), first + static_cast<int>(added.size()));
+        if (!fresh) {
+            repeated = it->second;
+            continue;
+        }
         added.push_back(std::move(path));
     }
-    const std::string last = added.empty() ? std::string() : added.back();
-    // Only an entry equal to one already listed (or added before it) is a repeat: "a.ptf" is not
-    // "a.ptf.bak". The new entries go in with one insertion and one measuring, as a load does.
+    // The new entries go in with one insertion and one measuring, as a load does.
     const int widest = PartTableList.AddStrings(
         added, [&](const std::string& text) { return HealthMark(text, base); });
     // The extent moves only when something was added, as widening entry by entry moves it.
@@ -238,10 +260,8 @@ void CQVPptDlg::AddPptPaths(const std::vector<std::string>& paths) {
         pptWidth = std::max(pptWidth, widest);
         PartTableList.SetHorizontalExtent(pptWidth + 5);
     }
-    // The user sees where the last path went: the entry added for it, or the one it repeats.
-    const int shown = !added.empty()  ? PartTableList.GetCount() - 1
-                      : !last.empty() ? PartTableList.FindStringExact(last)
-                                      : -1;
+    // The user sees where the paths went: the last entry added, else the one last repeated.
+    const int shown = !added.empty() ? PartTableList.GetCount() - 1 : repeated;
     if (shown >= 0)
         PartTableList.SetCurSel(shown);
     SendChangeNotice(parentWidget(), modified);

@@ -115,6 +115,32 @@ std::string MakeRelative(std::string_view base, std::string_view path) {
     return result;
 }
 
+std::string LexicallyNormal(std::string_view path) {
+    if (path.empty())
+        return {};
+    std::size_t slashes = path.find_first_not_of('/');
+    if (slashes == std::string_view::npos)
+        slashes = path.size();
+    // Exactly two leading slashes may name a network path, so they are kept; more are one.
+    std::string result = slashes == 0 ? "" : slashes == 2 ? "//" : "/";
+    const std::size_t prefix = result.size();
+    for (std::size_t start = slashes; start < path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view component = path.substr(start, end - start);
+        if (!component.empty() && component != ".") {
+            if (result.size() > prefix)
+                result += '/';
+            result.append(component);
+        }
+        start = end + 1;
+    }
+    if (result.empty())
+        return ".";
+    return result;
+}
+
 void ReplaceChar(std::string& text, char oldByte, char newByte) {
     for (char& c : text) {
         if (c == oldByte)

@@ -29,6 +29,13 @@ void ReleaseTokenBuffer();
 // the empty one included, comes back unchanged, as does every path for an empty base.
 std::string MakeRelative(std::string_view base, std::string_view path);
 
+// `path` in a lexical normal form, for telling whether two spellings name the same file:
+// "." components (a "./" prefix, "a/./b", a trailing "/.") dropped, runs of slashes as one, no
+// trailing slash; "." when nothing is left of a relative path. Nothing that could change which
+// file is meant: ".." stays (it may cross a symbolic link), backslashes are bytes of a name, a
+// leading "//" stays as it is, and letter case is kept.
+std::string LexicallyNormal(std::string_view path);
+
 // Overwrites every `oldByte` of `text` with `newByte`; the length stays.
 void ReplaceChar(std::string& text, char oldByte, char newByte);
 void ReplaceChar(char* text, char oldByte, char newByte);

@@ -82,6 +82,46 @@ TEST_F(PageCommands, OnlyAnEqualEntryIsARepeat) {
     ExpectNotices(5);
 }
 
+// Two spellings of one path are one entry: the add compares lexical normal forms, letter case
+// ignored, and shows the entry a repeat stands for. Anything that may name another file is added.
+TEST_F(PageCommands, SpellingsOfAListedPathAreRepeats) {
+    CurrentDirectory cwd;
+    const Strings listed{"./parts/connectors.ptf", "lib/a.ptf", "x.ptf"};
+    const struct {
+        const char* name;
+        std::string typed;
+        Strings added;
+        int shown; // the selected entry after the add
+    } cases[] = {
+        {"without the dot slash", "parts/connectors.ptf", {}, 0},
+        {"case, doubled and trailing slashes", "PARTS//Connectors.ptf/", {}, 0},
+        {"dot components", "./lib/./a.ptf", {}, 1},
+        {"absolute under the current directory", cwd.Path() + "//parts/./connectors.ptf", {}, 0},
+        {"repeats within one entry text", "new.ptf ./new.ptf x.ptf", {"new.ptf"}, 3},
+        {"a parent component is not resolved",
+         "lib/../parts/connectors.ptf",
+         {"lib/../parts/connectors.ptf"},
+         3},
+        {"a longer name is another file",
+         "parts/connectors.ptf.bak",
+         {"parts/connectors.ptf.bak"},
+         3},
+        {"two leading slashes", "//parts/connectors.ptf", {"//parts/connectors.ptf"}, 3},
+    };
+    Global().Directive("ppt").Values(LevelProject, listed);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        page.reset();
+        CQVPptDlg& p = MakePage();
+        AddPpt(c.typed);
+        Strings expected = listed;
+        expected.insert(expected.end(), c.added.begin(), c.added.end());
+        EXPECT_EQ(Entries(p.PartTableList), expected);
+        EXPECT_EQ(p.PartTableList.GetCurSel(), c.shown);
+        EXPECT_EQ(p.pptChanged, 1);
+    }
+}
+
 TEST_F(PageCommands, ExcludeWarnsWithoutPartTableFilesOrCellLevelFiles) {
     CQVPptDlg& p = MakePage();
     std::vector<int> excludedWhenWarned;

@@ -127,6 +127,42 @@ TEST(path_text_test, make_relative) {
     }
 }
 
+TEST(path_text_test, lexically_normal) {
+    const struct {
+        const char* name;
+        const char* path;
+        const char* normal;
+    } cases[] = {
+        {"plain relative", "parts/connectors.ptf", "parts/connectors.ptf"},
+        {"dot slash prefix", "./parts/connectors.ptf", "parts/connectors.ptf"},
+        {"repeated dot slash prefixes", "././/./parts/a.ptf", "parts/a.ptf"},
+        {"dot component inside", "parts/./a.ptf", "parts/a.ptf"},
+        {"repeated separators", "parts//sub///a.ptf", "parts/sub/a.ptf"},
+        {"trailing separators", "parts/lib//", "parts/lib"},
+        {"trailing dot", "parts/lib/.", "parts/lib"},
+        {"the current directory", ".", "."},
+        {"the current directory with slashes", ".//./", "."},
+        {"absolute", "/srv//proj/./a.ptf", "/srv/proj/a.ptf"},
+        {"root", "/", "/"},
+        {"three leading slashes are one", "///srv/a.ptf", "/srv/a.ptf"},
+        {"empty", "", ""},
+        // Kept as they are: each could change which file is meant.
+        {"two leading slashes", "//server/share/./a.ptf", "//server/share/a.ptf"},
+        {"parent components", "./lib/../parts/a.ptf", "lib/../parts/a.ptf"},
+        {"leading parent", "../a.ptf", "../a.ptf"},
+        {"backslashes are name bytes", ".\\lib\\a.ptf", ".\\lib\\a.ptf"},
+        {"dots in names", "./.hidden/a..ptf/...", ".hidden/a..ptf/..."},
+        {"letter case", "./Parts/A.PTF", "Parts/A.PTF"},
+        {"drive path", "D:/tables//./b.ptf", "D:/tables/b.ptf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LexicallyNormal(c.path), c.normal);
+        // Normal forms are their own normal forms.
+        EXPECT_EQ(LexicallyNormal(LexicallyNormal(c.path)), LexicallyNormal(c.path));
+    }
+}
+
 TEST(path_text_test, replace_char) {
     std::string text = "a\\b\\c";
     ReplaceChar(text, '\\', '/');
