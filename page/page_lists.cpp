@@ -23,7 +23,6 @@ const std::array<PageList, 3>& CQVPptDlg::Lists() {
          .toolBarName = "Part table file list tools",
          .addName = "Add part table files",
          .removeName = "Remove part table file",
-         // The string table has no texts for these two buttons.
          .addToolTip = "Add part table files or directories",
          .removeToolTip = "Remove the selected part table file"},
         {.kind = ListKind::ExcludedTables,
@@ -42,8 +41,8 @@ const std::array<PageList, 3>& CQVPptDlg::Lists() {
          .toolBarName = "Exclude list tools",
          .addName = "Add excluded part table",
          .removeName = "Remove excluded part table",
-         .addToolTip = nullptr,
-         .removeToolTip = nullptr},
+         .addToolTip = "Add a part table to exclude",
+         .removeToolTip = "Remove the selected excluded part table"},
         {.kind = ListKind::IncludedTables,
          .directive = "include_ppt",
          .list = &CQVPptDlg::IncludeList,
@@ -60,8 +59,8 @@ const std::array<PageList, 3>& CQVPptDlg::Lists() {
          .toolBarName = "Include list tools",
          .addName = "Add included part table",
          .removeName = "Remove included part table",
-         .addToolTip = nullptr,
-         .removeToolTip = nullptr},
+         .addToolTip = "Add a part table to include",
+         .removeToolTip = "Remove the selected included part table"},
     }};
     return kLists;
 }

@@ -36,7 +36,8 @@ struct PageList {
     const char* toolBarName; // accessible names
     const char* addName;
     const char* removeName;
-    // The buttons' tool tips when the string table has none for their command; null for none.
+    // The buttons' tool tips. The string table's texts for the commands are notes of the
+    // original's authors ("rem btn for include list"), not words for the user.
     const char* addToolTip;
     const char* removeToolTip;
 };

@@ -35,14 +35,12 @@ namespace {
 // The tool bar width; the height comes from the space above the first list.
 constexpr int kToolBarWidth = 60;
 
-// A button's tool tip: the string table's text for its command, else the row's own.
+// A button's tool tip, from the row; the same kind of text for every button.
 std::string ToolTipOf(const PageList& row, int command) {
-    if (std::optional<std::string> text = LoadResourceString(command))
-        return *text;
-    const char* own = command == row.addCommand      ? row.addToolTip
-                      : command == row.removeCommand ? row.removeToolTip
-                                                     : nullptr;
-    return own != nullptr ? own : "";
+    const char* text = command == row.addCommand      ? row.addToolTip
+                       : command == row.removeCommand ? row.removeToolTip
+                                                      : nullptr;
+    return text != nullptr ? text : "";
 }
 
 // What two part table file paths share when they name the same file by their spelling.

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QToolBar>
 #include <fstream>
+#include <map>
+#include <optional>
 
 namespace {
 
@@ -108,10 +110,14 @@ TEST_F(PageWindow, ToolBarButtonsCarryTheirCommandsAndToolTips) {
     } bars[] = {{p.pptToolBar, 24136, 24137},
                 {p.excludeToolBar, 24138, 24139},
                 {p.includeToolBar, 24140, 24141}};
-    const std::map<int, std::string> strings{{24138, "add button for exclude list"},
-                                             {24139, "rem button for exclude list"},
-                                             {24140, "add btn for include list"},
-                                             {24141, "rem btn for include list"}};
+    // Every button says what it does for the user; the string table's texts for the commands
+    // are no such words.
+    const std::map<int, std::string> toolTips{{24136, "Add part table files or directories"},
+                                              {24137, "Remove the selected part table file"},
+                                              {24138, "Add a part table to exclude"},
+                                              {24139, "Remove the selected excluded part table"},
+                                              {24140, "Add a part table to include"},
+                                              {24141, "Remove the selected included part table"}};
     for (const Bar& b : bars) {
         ASSERT_NE(b.bar, nullptr);
         const QList<QAction*> actions = b.bar->actions();
@@ -125,11 +131,10 @@ TEST_F(PageWindow, ToolBarButtonsCarryTheirCommandsAndToolTips) {
             QWidget* button = b.bar->widgetForAction(a);
             ASSERT_NE(button, nullptr);
             EXPECT_TRUE(button->isVisible()); // not pushed into an overflow menu
-            auto it = strings.find(command);
-            if (it != strings.end())
-                EXPECT_EQ(a->toolTip().toStdString(), it->second);
-            else
-                EXPECT_FALSE(a->toolTip().isEmpty());
+            EXPECT_EQ(a->toolTip().toStdString(), toolTips.at(command));
+            if (std::optional<std::string> raw = LoadResourceString(command)) {
+                EXPECT_NE(a->toolTip().toStdString(), *raw);
+            }
         }
     }
 }
