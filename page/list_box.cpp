@@ -5,10 +5,13 @@
 #include "page/tool_tip.h"
 #include "store/text.h"
 
+#include <QAbstractItemView>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QListWidget>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <algorithm>
 
 // Makes every row at least as wide as the extent, so the view's scrollable width is the extent,
@@ -21,6 +24,20 @@ public:
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         size.setWidth(std::max(size.width(), minWidth));
         return size;
+    }
+    // An entry wider than the list shows its whole text in its tool tip, followed by its note.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event == nullptr || view == nullptr || event->type() != QEvent::ToolTip ||
+            !index.isValid() ||
+            QStyledItemDelegate::sizeHint(option, index).width() <= view->viewport()->width())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QString tip = index.data(Qt::DisplayRole).toString();
+        const QString note = index.data(Qt::AccessibleDescriptionRole).toString();
+        if (!note.isEmpty())
+            tip += QLatin1Char('\n') + note;
+        QToolTip::showText(event->globalPos(), ToolTipMarkup(tip), view->viewport(), option.rect);
+        return true;
     }
     // Entries without an icon keep the icon's space, so that the texts of a list whose entries
     // may be marked stay in one column.

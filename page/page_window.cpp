@@ -93,6 +93,10 @@ void CQVPptDlg::PrepareLists() {
         }
         if (row.kind == ListKind::PartTableFiles)
             (this->*row.list).ReserveIconSpace();
+        // Every list scrolls over its extent, whatever scroll bars its template gives it, and
+        // a long entry is drawn whole, never shortened with "...".
+        widget->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        widget->setTextElideMode(Qt::ElideNone);
     }
     gestures_->Attach();
     entryEditor_->Attach();

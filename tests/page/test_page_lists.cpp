@@ -1,13 +1,18 @@
 #include "modal_answer.h"
 #include "page/dlg_add_ppt.h"
+#include "page/tool_tip.h"
 #include "page_fixture.h"
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QUrl>
 #include <fstream>
 #include <set>
@@ -392,6 +397,67 @@ TEST_F(PageAddsShow, TheLastAddedEntryIsSelectedCurrentAndInView) {
     AddInclude("table_27");
     EXPECT_EQ(p.IncludeList.GetCount(), 31);
     ExpectShown(p.IncludeList, 27);
+}
+
+// ---- Long entries ----
+
+// Shows the tool tip of the entry at `index` as hovering would; the text shown, empty for none.
+QString HoverToolTip(QListWidget& widget, int index) {
+    widget.scrollToItem(widget.item(index));
+    const QPoint at = widget.visualItemRect(widget.item(index)).center();
+    QHelpEvent event(QEvent::ToolTip, at, widget.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(widget.viewport(), &event);
+    // The view accepts the event when it shows a tool tip for the entry.
+    return event.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+// The width a plain item view gives the entry at `index` to draw it whole.
+int WholeWidth(QListWidget& widget, int index) {
+    QStyledItemDelegate plain;
+    QStyleOptionViewItem option;
+    option.initFrom(widget.viewport());
+    option.font = widget.font();
+    option.fontMetrics = QFontMetrics(widget.font());
+    option.decorationSize = widget.iconSize();
+    return plain.sizeHint(option, widget.model()->index(index, 0)).width();
+}
+
+TEST_F(PageDriver, LongEntriesScrollAndShowTheirWholeTextInTheirToolTips) {
+    CurrentDirectory cwd;
+    const std::string longName = "OBSOLETE_" + std::string(120, 'R') + "_END";
+    const std::string longPath = "./missing/" + std::string(120, 'p') + ".ptf";
+    Global().Directive("ppt").Values(LevelProject, {"m.ptf", longPath});
+    Global().Directive("exclude_ppt").Values(LevelProject, {"SHORT", longName});
+    Global().Directive("include_ppt").Values(LevelProject, {"SHORT", longName});
+    CQVPptDlg& p = MakePage();
+    for (ListBox* list : {&p.PartTableList, &p.ExcludeList, &p.IncludeList}) {
+        QListWidget* widget = list->Widget();
+        SCOPED_TRACE(widget->accessibleName().toStdString());
+        QApplication::processEvents();
+        const int extent = list->GetHorizontalExtent();
+        EXPECT_EQ(extent, WidestWidth(*list, Entries(*list)) + 5);
+        ASSERT_GT(extent, widget->viewport()->width());
+        EXPECT_GE(widget->horizontalScrollBar()->maximum(), extent - widget->viewport()->width());
+        EXPECT_EQ(widget->textElideMode(), Qt::ElideNone);
+        // The long entry's row is wide enough to draw its text whole.
+        EXPECT_GE(widget->visualItemRect(widget->item(1)).width(), WholeWidth(*widget, 1));
+    }
+
+    // A long name's tool tip is the name; a short one that fits has none.
+    for (ListBox* list : {&p.ExcludeList, &p.IncludeList}) {
+        EXPECT_TRUE(HoverToolTip(*list->Widget(), 0).isEmpty());
+        EXPECT_EQ(HoverToolTip(*list->Widget(), 1),
+                  ToolTipMarkup(QString::fromStdString(longName)));
+    }
+    // A long path keeps its health note after its text; a short one shows only its note.
+    const std::string shortNote = p.PartTableList.GetNote(0);
+    const std::string longNote = p.PartTableList.GetNote(1);
+    ASSERT_FALSE(shortNote.empty());
+    ASSERT_FALSE(longNote.empty());
+    EXPECT_EQ(HoverToolTip(*p.PartTableList.Widget(), 0),
+              ToolTipMarkup(QString::fromStdString(shortNote)));
+    EXPECT_EQ(HoverToolTip(*p.PartTableList.Widget(), 1),
+              ToolTipMarkup(QString::fromStdString(longPath + "\n" + longNote)));
 }
 
 // ---- Accessible names ----
