@@ -63,7 +63,7 @@ void ListGestures::Attach() {
         widget->viewport()->installEventFilter(this);
         widget->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(widget, &QWidget::customContextMenuRequested, this,
-                [this, &row](const QPoint& pos) { ShowContextMenu(row, pos); });
+                [this, &row](const QPoint& pos) { ShowContextMenu(row, pos, true); });
     }
 }
 
@@ -112,12 +112,24 @@ bool ListGestures::HandleKey(const PageList& row, QEvent* event) {
         gesture = Gesture::MoveUp;
     else if (modifiers == Qt::AltModifier && key->key() == Qt::Key_Down)
         gesture = Gesture::MoveDown;
-    if (!gesture)
+    const bool menu = (modifiers == Qt::ShiftModifier && key->key() == Qt::Key_F10) ||
+                      (modifiers == Qt::NoModifier && key->key() == Qt::Key_Menu);
+    if (!gesture && !menu)
         return false;
     // Claiming the override keeps a window shortcut on the same key from taking it.
     event->accept();
-    if (event->type() == QEvent::KeyPress)
+    if (event->type() != QEvent::KeyPress)
+        return true;
+    if (menu) {
+        // The keyboard's menu works on the current entry and opens beside it.
+        QListWidget* widget = ListOf(row).Widget();
+        QListWidgetItem* current = widget != nullptr ? widget->currentItem() : nullptr;
+        const QPoint at =
+            current != nullptr ? widget->visualItemRect(current).center() : QPoint(0, 0);
+        ShowContextMenu(row, at, false);
+    } else {
         Run(row, *gesture);
+    }
     return true;
 }
 
@@ -177,13 +189,13 @@ QMenu* ListGestures::MakeContextMenu(ListBox& list) {
     return menu;
 }
 
-void ListGestures::ShowContextMenu(const PageList& row, const QPoint& viewportPos) {
+void ListGestures::ShowContextMenu(const PageList& row, const QPoint& viewportPos, bool atPointer) {
     ListBox& list = ListOf(row);
     QListWidget* widget = list.Widget();
     if (widget == nullptr)
         return;
     // The menu works on the entry under the pointer.
-    if (QListWidgetItem* item = widget->itemAt(viewportPos))
+    if (QListWidgetItem* item = atPointer ? widget->itemAt(viewportPos) : nullptr)
         list.SetCurSel(widget->row(item));
     std::unique_ptr<QMenu> menu(MakeContextMenu(list));
     // The chosen gesture runs after the menu has closed, so the add dialog it may open is not

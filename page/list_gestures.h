@@ -9,7 +9,8 @@ class QMenu;
 class QPoint;
 struct PageList;
 
-// The page's list gestures beyond the tool bars: the keys Delete, Insert, Alt+Up and Alt+Down;
+// The page's list gestures beyond the tool bars: the keys Delete, Insert, Alt+Up and Alt+Down,
+// Shift+F10 and the Menu key for the context menu;
 // dropped files on the part table file list and dropped text on the exclude and include lists;
 // the context menu; moving the selected entry. Adding and removing run the page's own commands;
 // a move sends the change notice and sets the list's changed mark, as they do.
@@ -35,7 +36,9 @@ private:
     const PageList* RowAt(const QObject* widget) const;
     ListBox& ListOf(const PageList& row) const;
     void Run(const PageList& row, Gesture gesture);
-    void ShowContextMenu(const PageList& row, const QPoint& viewportPos);
+    // Opens the context menu at `viewportPos`; `atPointer`: on the entry under it, else on the
+    // current entry.
+    void ShowContextMenu(const PageList& row, const QPoint& viewportPos, bool atPointer);
     bool HandleKey(const PageList& row, QEvent* event);
     bool HandleDrop(const PageList& row, QEvent* event);
 

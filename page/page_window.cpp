@@ -76,6 +76,7 @@ int CQVPptDlg::OnInitDialog() {
             return -1;
     }
     PlaceToolBars();
+    OrderTabs();
     MakeLockMarks();
     LoadPage();
     modified = 0;
@@ -133,8 +134,11 @@ QToolBar* CQVPptDlg::MakeToolBar(const PageList& row) {
         action->setToolTip(QString::fromStdString(ToolTipOf(row, command)));
         // A button press reaches the page as its command, as the check box clicks do.
         connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
-        if (QWidget* button = bar->widgetForAction(action))
+        if (QWidget* button = bar->widgetForAction(action)) {
             button->setAccessibleName(QString::fromStdString(AccessibleNameOf(row, command)));
+            // Reachable by Tab and pressed by Space, as every other button of the page.
+            button->setFocusPolicy(Qt::TabFocus);
+        }
     }
     bar->show();
     return bar;
@@ -157,6 +161,29 @@ void CQVPptDlg::PlaceToolBars() {
                          height);
         bar->update();
     }
+}
+
+void CQVPptDlg::OrderTabs() {
+    // Reading order: each list, then its tool bar's buttons, then the options top to bottom.
+    std::vector<QWidget*> order;
+    for (const PageList& row : Lists()) {
+        if (QWidget* list = GetDlgItem(row.listId))
+            order.push_back(list);
+        if (QToolBar* bar = this->*row.toolBar)
+            for (QAction* action : bar->actions())
+                if (QWidget* button = bar->widgetForAction(action))
+                    order.push_back(button);
+    }
+    std::vector<QWidget*> boxes;
+    for (const PageOption& option : Options())
+        if (QWidget* box = GetDlgItem(option.boxId))
+            boxes.push_back(box);
+    std::stable_sort(boxes.begin(), boxes.end(), [](const QWidget* a, const QWidget* b) {
+        return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+    });
+    order.insert(order.end(), boxes.begin(), boxes.end());
+    for (std::size_t i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 void CQVPptDlg::MakeLockMarks() {

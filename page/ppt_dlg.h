@@ -139,6 +139,8 @@ protected:
 private:
     QToolBar* MakeToolBar(const PageList& row);
     void PlaceToolBars();
+    // The tab order of the page's controls in reading order.
+    void OrderTabs();
     // The extras of the lists: labels as buddies, accessible names, icon space, the gestures,
     // editing in place.
     void PrepareLists();

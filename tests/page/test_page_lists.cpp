@@ -15,6 +15,7 @@
 #include <QToolTip>
 #include <QUrl>
 #include <fstream>
+#include <map>
 #include <set>
 
 namespace {
@@ -458,6 +459,83 @@ TEST_F(PageDriver, LongEntriesScrollAndShowTheirWholeTextInTheirToolTips) {
               ToolTipMarkup(QString::fromStdString(shortNote)));
     EXPECT_EQ(HoverToolTip(*p.PartTableList.Widget(), 1),
               ToolTipMarkup(QString::fromStdString(longPath + "\n" + longNote)));
+}
+
+// ---- Keyboard ----
+
+TEST_F(PageDriver, TabFollowsTheReadingOrderThroughListsToolBarsAndOptions) {
+    Global().Directive("exclude_ppt").Values(LevelProject, {"A", "B"});
+    CQVPptDlg& p = MakePage();
+    parent.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&parent));
+    p.PartTableList.Widget()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), p.PartTableList.Widget());
+    std::vector<std::string> visited;
+    for (int i = 0; i < 13; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        visited.push_back(focus->accessibleName().toStdString());
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    EXPECT_EQ(
+        visited,
+        (Strings{"Physical Part Table Files", "Add part table files", "Remove part table file",
+                 "Exclude Part Tables", "Add excluded part table", "Remove excluded part table",
+                 "Include Part Tables", "Add included part table", "Remove included part table",
+                 "Use Cell Level Physical Part Table Files", "Merge Physical Part Table Files",
+                 "Perform Case Sensitive Row Match", "Physical Part Table Files"}));
+
+    // A tool bar button reached by the keyboard is pressed by it.
+    Select(p.ExcludeList, 0);
+    QTest::keyClick(p.ExcludeList.Widget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget()->accessibleName(), "Remove excluded part table");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(Entries(p.ExcludeList), Strings{"B"});
+    EXPECT_EQ(p.excludeChanged, 1);
+}
+
+// Shift+F10 and the Menu key open the context menu of the focused list, on its current entry.
+TEST_F(PageDriver, ShiftF10AndTheMenuKeyOpenAListsContextMenu) {
+    Global().Directive("include_ppt").Values(LevelProject, {"one", "two", "three"});
+    CQVPptDlg& p = MakePage();
+    QListWidget* widget = p.IncludeList.Widget();
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{"Shift+F10", Qt::Key_F10, Qt::ShiftModifier},
+                {"Menu", Qt::Key_Menu, Qt::NoModifier}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        p.IncludeList.SetCurSel(2);
+        // Looks for the menu from the menu's own loop; gives up after a while when none opens.
+        auto offered = std::make_shared<std::map<std::string, bool>>();
+        auto tries = std::make_shared<int>(0);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&poll, offered, tries] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr && ++*tries < 200)
+                return;
+            poll.stop();
+            if (menu == nullptr)
+                return;
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator())
+                    (*offered)[a->text().remove('&').toStdString()] = a->isEnabled();
+            menu->close();
+        });
+        poll.start(5);
+        QTest::keyClick(widget, k.key, k.modifiers);
+        while (poll.isActive())
+            QTest::qWait(5);
+        EXPECT_EQ(
+            *offered,
+            (std::map<std::string, bool>{
+                {"Add...", true}, {"Remove", true}, {"Move Up", true}, {"Move Down", false}}));
+        EXPECT_EQ(p.IncludeList.GetCurSel(), 2);
+    }
+    EXPECT_TRUE(Notices().empty());
 }
 
 // ---- Accessible names ----
