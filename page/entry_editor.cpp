@@ -157,9 +157,16 @@ CQVPptDlg::EntryEdit CQVPptDlg::EditEntry(ListBox& list, int index, const std::s
     const std::string previous = list.GetText(index);
     if (entry == previous)
         return EntryEdit::Unchanged;
-    // The add commands' own test; the entry itself, in another letter case, is no other entry.
-    if (list.Contains(entry) && !EqualsNoCase(entry, previous))
+    // The add commands' own tests: part table files by their lexically normal form, names as
+    // written; letter case ignored in both, and the entry itself is no other entry.
+    if (files) {
+        const std::string key = LexicallyNormal(entry);
+        for (int i = 0; i < list.GetCount(); ++i)
+            if (i != index && EqualsNoCase(LexicallyNormal(list.GetText(i)), key))
+                return EntryEdit::Duplicate;
+    } else if (list.Contains(entry) && !EqualsNoCase(entry, previous)) {
         return EntryEdit::Duplicate;
+    }
 
     const bool selected = list.GetCurSel() == index;
     list.DeleteString(index);

@@ -204,6 +204,11 @@ TEST_F(EntryEditing, APartTableFileIsMadeRelativeWithSlashesAndMarkedAgain) {
     EXPECT_EQ(Entries(list), (Strings{"./lib/here.ptf", "b.ptf"}));
     EXPECT_EQ(QToolTip::text().toStdString(), "Already in the list: not changed");
     EXPECT_EQ(Item(list, 0), first);
+    // The same file spelt another way is a duplicate too, as for the add command.
+    PressF2(list, 1);
+    Type(list, "LIB//./here.ptf/");
+    EXPECT_EQ(Entries(list), (Strings{"./lib/here.ptf", "b.ptf"}));
+    EXPECT_EQ(QToolTip::text().toStdString(), "Already in the list: not changed");
     ExpectNotices(2);
     EXPECT_EQ(p.pptChanged, 1);
 }
