@@ -87,9 +87,10 @@ class Session:
         os.close(read_end)
         self.display = ":" + number.decode().strip()
 
-    def start_app(self, demo=None, file_size_limit=None):
+    def start_app(self, demo=None, file_size_limit=None, options=()):
         """Starts project-setup on a fresh copy of the demo, or on the `demo` given (another
-        session's); `file_size_limit` in bytes sets RLIMIT_FSIZE for it."""
+        session's); `file_size_limit` in bytes sets RLIMIT_FSIZE for it; `options` go after the
+        usual ones."""
         if demo is None:
             demo = os.path.join(self.root, "demo")
             shutil.copytree(self.args.demo, demo)
@@ -117,7 +118,7 @@ class Session:
              "--install", os.path.join(demo, "install"),
              "--site", os.path.join(demo, "site"),
              "--user", os.path.join(demo, "user"),
-             "--log", self.log, "--widget-map", self.map],
+             "--log", self.log, "--widget-map", self.map, *options],
             env=self.env, cwd=self.root,
             preexec_fn=None if file_size_limit is None else lambda: resource.setrlimit(
                 resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit)),
