@@ -82,12 +82,11 @@ def run(session, args):
     page = session.widget_map(MAIN)
     session.wait_log("the load with expansion on", lambda l: "values expanded" in l)
     # The page shows the reference expanded, as before.
-    shown = [w for w in page["widgets"] if w["class"] == "QListWidget" and expanded in w.get(
-        "items", [])]
+    lists = [w for w in page["widgets"] if w["class"] == "QListWidget"]
+    shown = [w for w in lists if expanded in w.get("items", [])]
     if len(shown) != 1 or reference in shown[0]["items"]:
-        raise Failure("no list shows %r expanded to %r: %r" % (
-            reference, expanded, [w.get("items") for w in page["widgets"]
-                                  if w["class"] == "QListWidget"]))
+        raise Failure("no list shows %r expanded to %r: %r" %
+                      (reference, expanded, [w.get("items") for w in lists]))
     ppt_list = shown[0]
 
     # 1. Add a file through the add dialog, Apply: the reference goes out and is saved as written.
