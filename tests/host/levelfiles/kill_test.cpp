@@ -103,7 +103,13 @@ TEST_F(KilledSave, LeavesTheOldOrTheNewFileAndAtMostOneTemporaryFile) {
     std::sort(durations.begin(), durations.end());
     const auto span = std::chrono::duration_cast<std::chrono::nanoseconds>(durations[2]) * 3 / 2;
 
+#if defined(__SANITIZE_ADDRESS__)
+    // A sanitized driver takes a quarter of a second to start; the plain build's run makes the
+    // full 1,000 tries, this one checks the sanitized save at fewer moments.
+    constexpr int tries = 200;
+#else
     constexpr int tries = 1000;
+#endif
     std::mt19937 random(20261218);
     std::vector<long> delays; // nanoseconds, all different
     for (int i = 0; i < tries; ++i)
