@@ -2,10 +2,12 @@
 
 #include "level_toml.h"
 #include "store/text.h"
+#include "toml_text.h"
 
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <toml++/toml.h>
 #include <utility>
 
 namespace levelfiles {
@@ -83,10 +85,12 @@ std::string_view TypeName(const toml::node& node) {
 
 class Checker {
 public:
-    Checker(detail::CheckedLevel& level, const std::string& path) : level_(level), path_(path) {}
+    Checker(detail::CheckedLevel& level, const toml::table& root, const detail::TextMap& map,
+            const std::string& path)
+        : level_(level), root_(root), map_(map), path_(path) {}
 
     bool Check() {
-        for (const auto& [tomlKey, node] : InFileOrder(level_.root)) {
+        for (const auto& [tomlKey, node] : InFileOrder(root_)) {
             const std::string key(tomlKey->str());
             if (node->is_array_of_tables())
                 return Fail(*node, "[[" + key + "]] is an array of tables; a section is one [" +
@@ -99,14 +103,22 @@ public:
             if (!CheckSection(key, *table))
                 return false;
         }
+        CollectStarts(root_);
         return true;
     }
 
 private:
     bool CheckSection(const std::string& key, const toml::table& table) {
         LevelSection& section = SectionNamed(key);
-        level_.tables.push_back({section.name, key, &table});
+        bool startsWithSubTable = false;
+        for (auto&& [subKey, child] : table) {
+            const toml::table* sub = child.as_table();
+            if (sub && !sub->is_inline() && sub->source().begin == table.source().begin)
+                startsWithSubTable = true;
+        }
         const bool isInline = table.is_inline();
+        level_.tables.push_back(
+            {section.name, key, Offset(table), isInline, !isInline && startsWithSubTable});
         for (const auto& [memberKey, node] : InFileOrder(table)) {
             const std::string name(memberKey->str());
             if (EqualsNoCase(name, ControlTableName)) {
@@ -124,7 +136,9 @@ private:
                                        section.name + "] (names ignore letter case)");
             entry->definesValues = true;
             entry->values = std::move(values);
-            nodeEntry->values = node;
+            nodeEntry->hasValues = true;
+            nodeEntry->valuesBegin = Offset(*node);
+            nodeEntry->valuesArray = node->is_array();
             nodeEntry->valuesInline = isInline;
         }
         return true;
@@ -152,7 +166,7 @@ private:
                                          "] (names ignore letter case)");
             entry->hasControls = true;
             entry->controls = std::move(words);
-            nodeEntry->controls = member;
+            nodeEntry->hasControls = true;
         }
         return true;
     }
@@ -224,8 +238,26 @@ private:
             }
         }
         section.entries.push_back(LevelEntry{name, false, {}, false, {}});
-        level_.entries.push_back(detail::NodeEntry{section.name, name, nullptr, false, nullptr});
+        level_.entries.push_back(detail::NodeEntry{section.name, name});
         return {&section.entries.back(), &level_.entries.back()};
+    }
+
+    std::size_t Offset(const toml::node& node) const {
+        return map_.Offset(node.source().begin.line, node.source().begin.column);
+    }
+
+    // Where every [header] table and every other value starts, for placing new lines.
+    void CollectStarts(const toml::table& table) {
+        for (auto&& [key, child] : table) {
+            if (const toml::table* sub = child.as_table(); sub && !sub->is_inline()) {
+                const std::size_t at = Offset(*sub);
+                if (at < map_.Size() && map_.At(at) == '[')
+                    level_.headers.push_back(at);
+                CollectStarts(*sub);
+            } else {
+                level_.valueStarts.push_back(Offset(child));
+            }
+        }
     }
 
     bool Fail(const toml::node& node, std::string what) {
@@ -235,6 +267,8 @@ private:
     }
 
     detail::CheckedLevel& level_;
+    const toml::table& root_;
+    const detail::TextMap& map_;
     const std::string& path_;
 };
 
@@ -253,18 +287,22 @@ std::size_t ParseCount() {
 std::unique_ptr<CheckedLevel> ParseAndCheck(std::string_view text, const std::string& path) {
     ++parses;
     auto level = std::make_unique<CheckedLevel>();
+    toml::table root;
     try {
-        level->root = toml::parse(text, path);
+        root = toml::parse(text, path);
     } catch (const toml::parse_error& error) {
         const toml::source_position begin = error.source().begin;
         level->error =
             LevelFileError{path, begin.line, begin.column, std::string(error.description())};
         return level;
     }
-    if (!Checker(*level, path).Check()) {
+    const TextMap map(text);
+    if (!Checker(*level, root, map, path).Check()) {
         level->document = {};
         level->entries.clear();
         level->tables.clear();
+        level->headers.clear();
+        level->valueStarts.clear();
         level->warnings.clear();
     }
     return level;

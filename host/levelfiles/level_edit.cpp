@@ -5,8 +5,11 @@
 #include "toml_text.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
+#include <toml++/toml.h>
 
 namespace levelfiles {
 
@@ -16,19 +19,40 @@ using detail::FormatTomlKey;
 using detail::FormatTomlString;
 using detail::FormatValues;
 using detail::IsValidUtf8;
+using detail::Literal;
 using detail::ValueEnd;
 
-// Byte offsets of toml++ source positions.
-class TextMap {
-public:
-    explicit TextMap(std::string_view text) : map_(text) {}
-    std::size_t Offset(const toml::source_position& position) const {
-        return map_.Offset(position.line, position.column);
+// What a string literal stands for: read directly when it needs no decoding, else by toml++.
+std::optional<std::string> LiteralValue(std::string_view literal) {
+    if (const auto plain = detail::PlainStringValue(literal))
+        return std::string(*plain);
+    try {
+        const toml::table root = toml::parse("v = " + std::string(literal) + "\n");
+        const auto* value = root["v"].as_string();
+        if (root.size() == 1 && value)
+            return value->get();
+    } catch (const toml::parse_error&) {
     }
+    return std::nullopt;
+}
 
-private:
-    detail::TextMap map_;
-};
+// Whether the literals of `text` stand for exactly `values`.
+bool ReadsAs(std::string_view text, const std::vector<Literal>& literals,
+             const std::vector<std::string>& values) {
+    if (literals.size() != values.size())
+        return false;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string_view literal =
+            text.substr(literals[i].begin, literals[i].end - literals[i].begin);
+        if (const auto plain = detail::PlainStringValue(literal)) {
+            if (*plain != values[i])
+                return false;
+        } else if (LiteralValue(literal) != values[i]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // A new directive's line: a single value as a string, long lists one value a line.
 std::string NewDirectiveLine(const DirectiveWrite& write, const std::string& eol) {
@@ -43,15 +67,21 @@ struct Edit {
     std::size_t begin;
     std::size_t end;
     std::string replacement;
+    const detail::NodeEntry* entry = nullptr; // the directive whose values it replaces
+    const DirectiveWrite* write = nullptr;
+};
+
+// A text edited in place, with the layout of the new text.
+struct InPlace {
+    std::string text;
+    std::unique_ptr<detail::CheckedLevel> level;
 };
 
 class Editor {
 public:
     Editor(std::string_view text, const std::string& path, const detail::CheckedLevel& level)
-        : text_(text), path_(path), level_(level), map_(text),
-          eol_(text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n") {
-        CollectHeaders(level_.root);
-    }
+        : text_(text), path_(path), level_(level),
+          eol_(text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n") {}
 
     std::optional<LevelFileError> Add(const DirectiveWrite& write, WriteKind& kind) {
         if (!IsValidUtf8(write.section) || !IsValidUtf8(write.directive))
@@ -70,7 +100,7 @@ public:
                              "]: the name is kept for control words");
 
         for (const detail::NodeEntry& entry : level_.entries) {
-            if (entry.values && EqualsNoCase(entry.section, write.section) &&
+            if (entry.hasValues && EqualsNoCase(entry.section, write.section) &&
                 EqualsNoCase(entry.name, write.directive)) {
                 Rewrite(entry, write);
                 kind = WriteKind::Rewritten;
@@ -84,15 +114,15 @@ public:
                 continue;
             if (!existing)
                 existing = &table;
-            if (HasOwnHeader(*table.table)) {
-                insertions_[InsertionPoint(*table.table)] += NewDirectiveLine(write, eol_);
+            if (HasOwnHeader(table)) {
+                insertions_[InsertionPoint(table)] += NewDirectiveLine(write, eol_);
                 kind = WriteKind::Added;
                 return std::nullopt;
             }
         }
-        if (existing && !IsHeaderTable(*existing->table)) {
-            const toml::source_position at = existing->table->source().begin;
-            return Error(at.line, at.column,
+        if (existing && !IsHeaderTable(*existing)) {
+            const auto [line, column] = detail::LineAndColumn(text_, existing->begin);
+            return Error(line, column,
                          "cannot add directive '" + write.directive + "' to [" + existing->key +
                              "]: the section is written inline or with dotted keys; give it "
                              "its own [" +
@@ -132,21 +162,102 @@ public:
         return out;
     }
 
+    // When every write replaced values where they stand: the new text and its layout, checked
+    // without parsing the whole text. The rest of the text is the old one byte for byte, so it
+    // reads as before; each replaced value must be exactly one string or array of strings,
+    // self-delimited, that reads as its write's values, in the place of exactly one value that
+    // read as the old ones (as the parse of the old text says). The layout is the old one with
+    // the places after each edit moved. nullopt when this does not hold: then the whole new text
+    // is parsed.
+    std::optional<InPlace> ReadBackInPlace() const {
+        if (!insertions_.empty() || !newSections_.empty())
+            return std::nullopt;
+        std::vector<const Edit*> edits;
+        for (const Edit& edit : edits_)
+            edits.push_back(&edit);
+        std::sort(edits.begin(), edits.end(),
+                  [](const Edit* a, const Edit* b) { return a->begin < b->begin; });
+        for (std::size_t i = 0; i < edits.size(); ++i) {
+            const Edit& edit = *edits[i];
+            if (i > 0 && edits[i - 1]->end > edit.begin)
+                return std::nullopt;
+            const LevelEntry* old = level_.document.Find(edit.entry->section, edit.entry->name);
+            std::size_t end = 0;
+            const auto before = detail::ScanStrings(text_, edit.begin, end);
+            if (!old || !old->definesValues || !before || end != edit.end ||
+                !ReadsAs(text_, *before, old->values))
+                return std::nullopt;
+            const std::string_view replacement = edit.replacement;
+            const auto after = detail::ScanStrings(replacement, 0, end);
+            if (!after || end != replacement.size() ||
+                (edit.entry->valuesInline && replacement.find('\n') != std::string_view::npos) ||
+                !ReadsAs(replacement, *after, edit.write->values))
+                return std::nullopt;
+        }
+
+        // An offset after an edit moves by what the edits before it changed in length.
+        bool inside = false;
+        auto moved = [&](std::size_t offset) {
+            std::ptrdiff_t delta = 0;
+            for (const Edit* edit : edits) {
+                if (offset <= edit->begin)
+                    break;
+                if (offset < edit->end)
+                    inside = true;
+                delta += static_cast<std::ptrdiff_t>(edit->replacement.size()) -
+                         static_cast<std::ptrdiff_t>(edit->end - edit->begin);
+            }
+            return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(offset) + delta);
+        };
+        auto level = std::make_unique<detail::CheckedLevel>();
+        level->document = level_.document;
+        level->entries = level_.entries;
+        level->tables = level_.tables;
+        level->warnings = level_.warnings;
+        for (detail::NodeEntry& entry : level->entries)
+            entry.valuesBegin = moved(entry.valuesBegin);
+        for (detail::SectionTable& table : level->tables)
+            table.begin = moved(table.begin);
+        for (const std::size_t header : level_.headers)
+            level->headers.push_back(moved(header));
+        for (const std::size_t value : level_.valueStarts)
+            level->valueStarts.push_back(moved(value));
+        if (inside)
+            return std::nullopt;
+        for (const Edit* edit : edits) {
+            detail::NodeEntry& entry =
+                level->entries[static_cast<std::size_t>(edit->entry - level_.entries.data())];
+            entry.valuesArray = edit->replacement.front() == '[';
+            for (LevelSection& section : level->document.sections) {
+                if (!EqualsNoCase(section.name, entry.section))
+                    continue;
+                for (LevelEntry& written : section.entries) {
+                    if (EqualsNoCase(written.name, entry.name))
+                        written.values = edit->write->values;
+                }
+            }
+        }
+        return InPlace{Result(), std::move(level)};
+    }
+
 private:
     void Rewrite(const detail::NodeEntry& entry, const DirectiveWrite& write) {
-        const std::size_t begin = map_.Offset(entry.values->source().begin);
+        const std::size_t begin = entry.valuesBegin;
         const std::size_t end = ValueEnd(text_, begin);
         const bool multiLine = !entry.valuesInline && text_.substr(begin, end - begin).find('\n') !=
                                                           std::string_view::npos;
-        if (multiLine && entry.values->is_array() && !write.values.empty()) {
-            if (auto kept = RewriteEntries(*entry.values->as_array(), begin, end, write.values)) {
-                edits_.push_back({begin, end, std::move(*kept)});
+        if (multiLine && entry.valuesArray && !write.values.empty()) {
+            const LevelEntry* old = level_.document.Find(entry.section, entry.name);
+            if (auto kept =
+                    old ? RewriteEntries(old->values, begin, end, write.values) : std::nullopt) {
+                edits_.push_back({begin, end, std::move(*kept), &entry, &write});
                 return;
             }
         }
         edits_.push_back({begin, end,
-                          FormatValues(write.values, entry.values->is_array(), multiLine,
-                                       detail::Indentation(text_, begin), eol_)});
+                          FormatValues(write.values, entry.valuesArray, multiLine,
+                                       detail::Indentation(text_, begin), eol_),
+                          &entry, &write});
     }
 
     // Spaces, tabs, blank lines and whole comment lines only, from `from` up to `to`.
@@ -175,29 +286,32 @@ private:
         std::size_t valueEnd;
         std::size_t to; // after its line break
         bool comma;
-        std::string value;
+        std::string_view value;
     };
 
     // A list written one entry a line, rewritten entry by entry: an entry whose value stays
     // keeps its line and comment (in the new order), a new one gets a line in the list's
     // indentation, a removed one goes with the comment lines above it. nullopt when the list
     // is laid out otherwise, or when no entry stays: then it is written anew.
-    std::optional<std::string> RewriteEntries(const toml::array& array, std::size_t begin,
-                                              std::size_t end,
+    std::optional<std::string> RewriteEntries(const std::vector<std::string>& old,
+                                              std::size_t begin, std::size_t end,
                                               const std::vector<std::string>& values) const {
-        if (array.empty() || text_[begin] != '[' || text_[end - 1] != ']')
+        if (old.empty() || text_[begin] != '[' || text_[end - 1] != ']')
+            return std::nullopt;
+        std::size_t scanned = 0;
+        const auto literals = detail::ScanStrings(text_, begin, scanned);
+        if (!literals || scanned != end || literals->size() != old.size())
             return std::nullopt;
         const std::size_t headEnd = detail::AfterLine(text_, begin);
         if (headEnd > end || !OnlyBlanksAndComments(begin + 1, headEnd))
             return std::nullopt;
         std::vector<EntryLines> entries;
         std::size_t cursor = headEnd;
-        for (const toml::node& element : array) {
-            const auto* text = element.as_string();
-            const std::size_t valueBegin = map_.Offset(element.source().begin);
-            if (!text || valueBegin < cursor || !OnlyBlanksAndComments(cursor, valueBegin))
+        for (std::size_t element = 0; element < old.size(); ++element) {
+            const std::size_t valueBegin = (*literals)[element].begin;
+            if (valueBegin < cursor || !OnlyBlanksAndComments(cursor, valueBegin))
                 return std::nullopt;
-            const std::size_t valueEnd = detail::StringEnd(text_, valueBegin);
+            const std::size_t valueEnd = (*literals)[element].end;
             std::size_t at = valueEnd;
             while (at < end && (text_[at] == ' ' || text_[at] == '\t'))
                 ++at;
@@ -210,7 +324,7 @@ private:
                 at = text_.find('\n', at);
             if (at >= end || text_[at] != '\n')
                 return std::nullopt;
-            entries.push_back({cursor, valueEnd, at + 1, comma, text->get()});
+            entries.push_back({cursor, valueEnd, at + 1, comma, old[element]});
             cursor = at + 1;
         }
         const std::size_t closing = LineStart(end - 1);
@@ -235,8 +349,7 @@ private:
         if (!keepsAny)
             return std::nullopt;
 
-        const std::string indent =
-            detail::Indentation(text_, map_.Offset(array.front().source().begin));
+        const std::string indent = detail::Indentation(text_, literals->front().begin);
         std::string out(text_.substr(begin, headEnd - begin));
         for (std::size_t i = 0; i < values.size(); ++i) {
             const bool last = i + 1 == values.size();
@@ -258,46 +371,26 @@ private:
     }
 
     // Tables opened by a [header] line start at a bracket; dotted-key and inline ones do not.
-    bool IsHeaderTable(const toml::table& table) const {
-        const std::size_t at = map_.Offset(table.source().begin);
-        return !table.is_inline() && at < text_.size() && text_[at] == '[';
+    bool IsHeaderTable(const detail::SectionTable& table) const {
+        return !table.isInline && table.begin < text_.size() && text_[table.begin] == '[';
     }
 
     // A table made only implicitly by [section.control] starts where that header starts.
-    bool HasOwnHeader(const toml::table& table) const {
-        if (!IsHeaderTable(table))
-            return false;
-        for (auto&& [key, child] : table) {
-            const toml::table* sub = child.as_table();
-            if (sub && !sub->is_inline() && sub->source().begin == table.source().begin)
-                return false;
-        }
-        return true;
-    }
-
-    void CollectHeaders(const toml::table& table) {
-        for (auto&& [key, child] : table) {
-            if (const toml::table* sub = child.as_table(); sub && !sub->is_inline()) {
-                if (IsHeaderTable(*sub))
-                    headers_.push_back(map_.Offset(sub->source().begin));
-                CollectHeaders(*sub);
-            } else {
-                values_.push_back(map_.Offset(child.source().begin));
-            }
-        }
+    bool HasOwnHeader(const detail::SectionTable& table) const {
+        return IsHeaderTable(table) && !table.startsWithSubTable;
     }
 
     // After the line of the section's last entry, or after its header when it has none; so a
     // comment that stands before the next header stays with that header.
-    std::size_t InsertionPoint(const toml::table& table) const {
-        const std::size_t header = map_.Offset(table.source().begin);
+    std::size_t InsertionPoint(const detail::SectionTable& table) const {
+        const std::size_t header = table.begin;
         std::size_t next = text_.size();
-        for (const std::size_t other : headers_) {
+        for (const std::size_t other : level_.headers) {
             if (other > header && other < next)
                 next = other;
         }
         std::size_t last = std::string_view::npos;
-        for (const std::size_t value : values_) {
+        for (const std::size_t value : level_.valueStarts) {
             if (value > header && value < next) {
                 const std::size_t end = ValueEnd(text_, value);
                 if (last == std::string_view::npos || end > last)
@@ -314,10 +407,7 @@ private:
     std::string_view text_;
     const std::string& path_;
     const detail::CheckedLevel& level_;
-    TextMap map_;
     std::string eol_;
-    std::vector<std::size_t> headers_; // offsets of [header] lines
-    std::vector<std::size_t> values_;  // offsets of every value that is not a header table
     std::vector<Edit> edits_;
     std::map<std::size_t, std::string> insertions_;
     std::vector<std::pair<std::string, std::string>> newSections_;
@@ -330,12 +420,11 @@ namespace detail {
 std::optional<ValueSource> FindValueSource(const CheckedLevel& level, std::string_view text,
                                            std::string_view section, std::string_view directive) {
     for (const NodeEntry& entry : level.entries) {
-        if (entry.values && EqualsNoCase(entry.section, section) &&
+        if (entry.hasValues && EqualsNoCase(entry.section, section) &&
             EqualsNoCase(entry.name, directive)) {
-            const toml::source_position at = entry.values->source().begin;
-            const std::size_t begin = TextMap(text).Offset(at.line, at.column);
-            return ValueSource{text.substr(begin, ValueEnd(text, begin) - begin), at.line,
-                               at.column};
+            const std::size_t begin = entry.valuesBegin;
+            const auto [line, column] = LineAndColumn(text, begin);
+            return ValueSource{text.substr(begin, ValueEnd(text, begin) - begin), line, column};
         }
     }
     return std::nullopt;
@@ -346,7 +435,6 @@ EditResult EditCheckedText(std::string_view text, const std::string& path,
                            std::unique_ptr<CheckedLevel>* checked) {
     EditResult result;
     Editor editor(text, path, level);
-    LevelDocument expected = level.document;
     for (const DirectiveWrite& write : writes) {
         WriteKind kind = WriteKind::Rewritten;
         if (auto error = editor.Add(write, kind)) {
@@ -354,7 +442,17 @@ EditResult EditCheckedText(std::string_view text, const std::string& path,
             return result;
         }
         result.kinds.push_back(kind);
+    }
+    if (auto inPlace = editor.ReadBackInPlace()) {
+        result.text = std::move(inPlace->text);
+        if (checked)
+            *checked = std::move(inPlace->level);
+        return result;
+    }
 
+    // Anything else is checked by parsing the whole new text.
+    LevelDocument expected = level.document;
+    for (const DirectiveWrite& write : writes) {
         auto section = std::find_if(
             expected.sections.begin(), expected.sections.end(),
             [&](const LevelSection& s) { return EqualsNoCase(s.name, write.section); });

@@ -11,18 +11,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <toml++/toml.h>
 #include <vector>
 
 namespace levelfiles::detail {
 
-// Where one directive's values, or its control words, stand in the tree.
+// Where one directive's values, or its control words, stand in the text the level was parsed
+// from, as byte offsets (so that an edit made in place can move them instead of parsing again).
 struct NodeEntry {
     std::string section; // the section as the store names it (first spelling in the file)
     std::string name;
-    const toml::node* values = nullptr; // string or array of strings
-    bool valuesInline = false;          // inside an inline table: must stay on one line
-    const toml::node* controls = nullptr;
+    bool hasValues = false;
+    std::size_t valuesBegin = 0; // where the value (a string or an array of strings) starts
+    bool valuesArray = false;
+    bool valuesInline = false; // inside an inline table: must stay on one line
+    bool hasControls = false;
 };
 
 // One TOML table that holds directives of a section. A section may be spread over several
@@ -30,19 +32,25 @@ struct NodeEntry {
 struct SectionTable {
     std::string section; // as LevelDocument names it
     std::string key;     // the table's own key, spelled as in the file
-    const toml::table* table = nullptr;
+    std::size_t begin = 0;
+    bool isInline = false;
+    // A table that is not inline starts where one of its own sub-tables does: only that
+    // sub-table's header ([section.control]) made it.
+    bool startsWithSubTable = false;
 };
 
 struct CheckedLevel {
-    toml::table root;
     LevelDocument document;
     std::vector<NodeEntry> entries;
     std::vector<SectionTable> tables; // in file order
+    std::vector<std::size_t> headers; // where each [header] table starts
+    // Where each key's value starts, in every table, but for tables that are not inline.
+    std::vector<std::size_t> valueStarts;
     std::optional<LevelFileError> error;
     std::vector<LevelFileError> warnings; // what loading continues after, e.g. unknown words
 };
 
-// Parses and checks `text`. Held by pointer: the entries point into `root`.
+// Parses and checks `text`.
 std::unique_ptr<CheckedLevel> ParseAndCheck(std::string_view text, const std::string& path);
 
 // How many times ParseAndCheck has run in this process, so that tests can tell a save that

@@ -103,12 +103,39 @@ std::size_t TextMap::Offset(uint32_t line, uint32_t column) const {
     if (line == 0 || line > lineStarts_.size())
         return text_.size();
     std::size_t offset = lineStarts_[line - 1];
-    for (uint32_t at = 1; at < column && offset < text_.size(); ++at) {
+    uint32_t at = 1;
+    // The elements of a list on one line come in order: go on from the last one.
+    if (line == lastLine_ && column >= lastColumn_) {
+        offset = lastOffset_;
+        at = lastColumn_;
+    }
+    for (; at < column && offset < text_.size(); ++at) {
         ++offset;
         while (offset < text_.size() && (static_cast<unsigned char>(text_[offset]) & 0xC0) == 0x80)
             ++offset;
     }
+    lastLine_ = line;
+    lastColumn_ = column;
+    lastOffset_ = offset;
     return offset;
+}
+
+std::pair<uint32_t, uint32_t> LineAndColumn(std::string_view text, std::size_t offset) {
+    const std::size_t bom = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    uint32_t line = 1;
+    std::size_t start = std::min(bom, offset);
+    for (std::size_t i = start; i < offset; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            start = i + 1;
+        }
+    }
+    uint32_t column = 1;
+    for (std::size_t i = start; i < offset; ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            ++column;
+    }
+    return {line, column};
 }
 
 std::size_t StringEnd(std::string_view text, std::size_t i) {
@@ -140,6 +167,97 @@ std::size_t StringEnd(std::string_view text, std::size_t i) {
             return j + 1;
     }
     return text.size();
+}
+
+namespace {
+
+bool IsControl(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t') || byte == 0x7F;
+}
+
+// Spaces, tabs, line breaks and comments from `i`; false on a lone carriage return or a control
+// character in a comment.
+bool SkipTrivia(std::string_view text, std::size_t& i) {
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\n') {
+            ++i;
+        } else if (c == '\r') {
+            if (i + 1 >= text.size() || text[i + 1] != '\n')
+                return false;
+            i += 2;
+        } else if (c == '#') {
+            for (; i < text.size() && text[i] != '\n'; ++i) {
+                if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                    continue;
+                if (IsControl(text[i]))
+                    return false;
+            }
+        } else {
+            return true;
+        }
+    }
+    return true;
+}
+
+bool ScanLiteral(std::string_view text, std::size_t& i, std::vector<Literal>& out) {
+    if (i >= text.size() || (text[i] != '"' && text[i] != '\''))
+        return false;
+    const std::size_t end = StringEnd(text, i);
+    if (end <= i + 1 || end > text.size() || text[end - 1] != text[i])
+        return false;
+    out.push_back({i, end});
+    i = end;
+    return true;
+}
+
+} // namespace
+
+std::optional<std::vector<Literal>> ScanStrings(std::string_view text, std::size_t i,
+                                                std::size_t& end) {
+    std::vector<Literal> literals;
+    if (i < text.size() && text[i] != '[') {
+        if (!ScanLiteral(text, i, literals))
+            return std::nullopt;
+        end = i;
+        return literals;
+    }
+    ++i;
+    if (!SkipTrivia(text, i))
+        return std::nullopt;
+    while (i < text.size() && text[i] != ']') {
+        if (!ScanLiteral(text, i, literals) || !SkipTrivia(text, i) || i >= text.size())
+            return std::nullopt;
+        if (text[i] == ',') {
+            ++i;
+            if (!SkipTrivia(text, i))
+                return std::nullopt;
+        } else if (text[i] != ']') {
+            return std::nullopt;
+        }
+    }
+    if (i >= text.size())
+        return std::nullopt;
+    end = i + 1;
+    return literals;
+}
+
+std::optional<std::string_view> PlainStringValue(std::string_view literal) {
+    if (literal.size() < 2 || literal.front() != literal.back() ||
+        (literal.front() != '"' && literal.front() != '\''))
+        return std::nullopt;
+    const char quote = literal.front();
+    if (literal.size() >= 3 && literal[1] == quote && literal[2] == quote)
+        return std::nullopt; // multi-line
+    const std::string_view inner = literal.substr(1, literal.size() - 2);
+    for (const char c : inner) {
+        if (c == quote || IsControl(c) || (quote == '"' && c == '\\'))
+            return std::nullopt;
+    }
+    if (!IsValidUtf8(inner))
+        return std::nullopt;
+    return inner;
 }
 
 // toml++ ends an array's region at its last element, so the closing bracket and what lies

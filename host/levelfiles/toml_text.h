@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace levelfiles::detail {
@@ -18,19 +20,44 @@ std::string FormatTomlString(std::string_view text);
 // A bare key when `name` allows one, else a quoted key.
 std::string FormatTomlKey(std::string_view name);
 
-// Line and column (1-based, columns in code points, as toml++ counts) to byte offsets.
+// Line and column (1-based, columns in code points, as toml++ counts) to byte offsets, and
+// back. Positions asked for in increasing order along one line cost only the distance between
+// them.
 class TextMap {
 public:
     explicit TextMap(std::string_view text);
     std::size_t Offset(uint32_t line, uint32_t column) const;
+    std::size_t Size() const { return text_.size(); }
+    char At(std::size_t offset) const { return text_[offset]; }
 
 private:
     std::string_view text_;
     std::vector<std::size_t> lineStarts_;
+    mutable uint32_t lastLine_ = 0;
+    mutable uint32_t lastColumn_ = 0;
+    mutable std::size_t lastOffset_ = 0;
 };
+
+// The line and column (as TextMap counts them) of a byte offset.
+std::pair<uint32_t, uint32_t> LineAndColumn(std::string_view text, std::size_t offset);
 
 // Just after the string literal that starts at `i` (any of the four TOML forms).
 std::size_t StringEnd(std::string_view text, std::size_t i);
+// One string literal in a text: [begin, end).
+struct Literal {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+// The string literals of the value that starts at `i` when it is a string (one literal) or an
+// array of strings laid out as TOML allows (spaces, line breaks, comments and one comma between
+// elements, a trailing comma); `end` receives where the value ends. nullopt for anything else.
+std::optional<std::vector<Literal>> ScanStrings(std::string_view text, std::size_t i,
+                                                std::size_t& end);
+// The text a single-line string literal stands for, when it needs no decoding: a basic string
+// without escapes or a literal string, holding valid UTF-8 and no control character. nullopt
+// for any other literal (escapes, multi-line strings), which a TOML parser must decode.
+std::optional<std::string_view> PlainStringValue(std::string_view literal);
+
 // The end of the value that starts at `i`, closing bracket included. The text is valid TOML.
 std::size_t ValueEnd(std::string_view text, std::size_t i);
 // Just after the end of the line that holds `offset`: after its '\n', or the end of the text.

@@ -332,6 +332,7 @@ TEST_F(LevelSafety, ADirectiveAddedByAnotherWriterToANewFileIsNotOverwritten) {
 }
 
 // Unchanged since it was read, a file is not parsed again before the edit; changed, it is.
+// A value replaced where it stands is checked without parsing the whole new text.
 TEST_F(LevelSafety, AnUnchangedFileIsEditedWithTheParseKeptFromLoading) {
     Write(LevelProject, projectFile);
     LoadResult load = Load(context);
@@ -339,14 +340,13 @@ TEST_F(LevelSafety, AnUnchangedFileIsEditedWithTheParseKeptFromLoading) {
     std::size_t parses = detail::ParseCount();
     SaveResult save = SaveLevelFiles(context.project, paths, load.loaded);
     ASSERT_TRUE(save.ok()) << Describe(save.errors);
-    // Only the check that the new text reads back as intended.
-    EXPECT_EQ(detail::ParseCount() - parses, 1u);
+    EXPECT_EQ(detail::ParseCount() - parses, 0u);
 
-    // The save's own check becomes the kept parse.
+    // The layout of the saved text becomes the kept parse.
     Change(context, "merge_ppt", {"OFF"});
     parses = detail::ParseCount();
     ASSERT_TRUE(SaveLevelFiles(context.project, paths, load.loaded).ok());
-    EXPECT_EQ(detail::ParseCount() - parses, 1u);
+    EXPECT_EQ(detail::ParseCount() - parses, 0u);
     EXPECT_EQ(Read(LevelProject), projectFile);
 
     // Same size, other bytes: parsed again.
@@ -356,7 +356,7 @@ TEST_F(LevelSafety, AnUnchangedFileIsEditedWithTheParseKeptFromLoading) {
     Change(context, "merge_ppt", {"ON"});
     parses = detail::ParseCount();
     ASSERT_TRUE(SaveLevelFiles(context.project, paths, load.loaded).ok());
-    EXPECT_EQ(detail::ParseCount() - parses, 2u);
+    EXPECT_EQ(detail::ParseCount() - parses, 1u);
     EXPECT_NE(Read(LevelProject).find("[\"new\"]"), std::string::npos);
 }
 
