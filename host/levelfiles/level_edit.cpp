@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <toml++/toml.h>
+#include <unordered_map>
 
 namespace levelfiles {
 
@@ -331,19 +332,28 @@ private:
         if (closing < cursor || !OnlyBlanksAndComments(cursor, end - 1))
             return std::nullopt;
 
-        std::map<std::string_view, std::vector<std::size_t>> unused; // value: entries, last first
-        for (std::size_t i = entries.size(); i-- > 0;)
-            unused[entries[i].value].push_back(i);
+        // Per value, its unused entries as a chain, the first entry first.
+        constexpr std::size_t none = std::string_view::npos;
+        std::unordered_map<std::string_view, std::size_t> unused;
+        unused.reserve(entries.size());
+        std::vector<std::size_t> next(entries.size(), none);
+        for (std::size_t i = entries.size(); i-- > 0;) {
+            auto [slot, added] = unused.try_emplace(entries[i].value, i);
+            if (!added) {
+                next[i] = slot->second;
+                slot->second = i;
+            }
+        }
         std::vector<std::optional<std::size_t>> kept; // per new value: the old entry it keeps
         bool keepsAny = false;
         for (const std::string& value : values) {
             auto found = unused.find(value);
-            if (found == unused.end() || found->second.empty()) {
+            if (found == unused.end() || found->second == none) {
                 kept.emplace_back();
                 continue;
             }
-            kept.emplace_back(found->second.back());
-            found->second.pop_back();
+            kept.emplace_back(found->second);
+            found->second = next[found->second];
             keepsAny = true;
         }
         if (!keepsAny)

@@ -1,6 +1,7 @@
 #include "toml_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 
@@ -141,14 +142,14 @@ std::pair<uint32_t, uint32_t> LineAndColumn(std::string_view text, std::size_t o
 std::size_t StringEnd(std::string_view text, std::size_t i) {
     const char quote = text[i];
     const bool basic = quote == '"';
-    const std::string triple(3, quote);
-    if (text.substr(i, 3) == triple) {
+    const char triple[] = {quote, quote, quote};
+    if (text.substr(i, 3) == std::string_view(triple, 3)) {
         for (std::size_t j = i + 3; j < text.size(); ++j) {
             if (basic && text[j] == '\\') {
                 ++j;
                 continue;
             }
-            if (text.substr(j, 3) == triple) {
+            if (text.substr(j, 3) == std::string_view(triple, 3)) {
                 // Up to two quotes right before the closing three belong to the content.
                 std::size_t end = j + 3;
                 for (int extra = 0; extra < 2 && end < text.size() && text[end] == quote; ++extra)
@@ -251,11 +252,24 @@ std::optional<std::string_view> PlainStringValue(std::string_view literal) {
     if (literal.size() >= 3 && literal[1] == quote && literal[2] == quote)
         return std::nullopt; // multi-line
     const std::string_view inner = literal.substr(1, literal.size() - 2);
+    // Bytes that need a closer look: quotes, the backslash, control characters, non-ASCII.
+    static constexpr auto special = [] {
+        std::array<bool, 256> table{};
+        for (std::size_t byte = 0; byte < table.size(); ++byte)
+            table[byte] =
+                byte < 0x20 || byte >= 0x7F || byte == '"' || byte == '\'' || byte == '\\';
+        table['\t'] = false;
+        return table;
+    }();
+    bool ascii = true;
     for (const char c : inner) {
+        if (!special[static_cast<unsigned char>(c)])
+            continue;
         if (c == quote || IsControl(c) || (quote == '"' && c == '\\'))
             return std::nullopt;
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     }
-    if (!IsValidUtf8(inner))
+    if (!ascii && !IsValidUtf8(inner))
         return std::nullopt;
     return inner;
 }
