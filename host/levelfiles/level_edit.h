@@ -32,8 +32,9 @@ struct EditResult {
 
 // `text` (a level file, possibly empty) with `writes` made in it. Only the values of the
 // written directives change, or their lines are added; every other byte stays, comments
-// included. The result is parsed again and must read as the old content plus the writes, else
-// it is an error. Refused: a malformed `text`, names or values that are not valid UTF-8, a
+// included. The result must read as the old content plus the writes, else it is an error:
+// values replaced where they stand are read back in place (the rest of the text is the old one
+// byte for byte), anything else by parsing the whole result. Refused: a malformed `text`, names or values that are not valid UTF-8, a
 // directive named "control", a section written inline or with dotted keys that would need a
 // new line.
 EditResult EditLevelText(std::string_view text, const std::string& path,
