@@ -158,7 +158,12 @@ public:
                 out += eol_;
             if (!out.empty())
                 out += eol_;
-            out += "[" + FormatTomlKey(name) + "]" + eol_ + lines;
+            // Appended piece by piece: gcc 12 warns falsely (-Wrestrict) on "[" + a temporary.
+            out += '[';
+            out += FormatTomlKey(name);
+            out += ']';
+            out += eol_;
+            out += lines;
         }
         return out;
     }
