@@ -34,9 +34,9 @@ struct EditResult {
 // written directives change, or their lines are added; every other byte stays, comments
 // included. The result must read as the old content plus the writes, else it is an error:
 // values replaced where they stand are read back in place (the rest of the text is the old one
-// byte for byte), anything else by parsing the whole result. Refused: a malformed `text`, names or values that are not valid UTF-8, a
-// directive named "control", a section written inline or with dotted keys that would need a
-// new line.
+// byte for byte), anything else by parsing the whole result. Refused: a malformed `text`, names or
+// values that are not valid UTF-8, a directive named "control", a section written inline or with
+// dotted keys that would need a new line.
 EditResult EditLevelText(std::string_view text, const std::string& path,
                          const std::vector<DirectiveWrite>& writes);
 
