@@ -81,6 +81,11 @@ protected:
         return names;
     }
 
+    static std::string ValueIn(const std::string& text) {
+        const std::size_t begin = text.find("merge_ppt = \"") + 13;
+        return text.substr(begin, text.find('"', begin) - begin);
+    }
+
     static std::string WithValue(std::string text, const std::string& value) {
         const std::size_t begin = text.find("merge_ppt = \"") + 13;
         return text.replace(begin, text.find('"', begin) - begin, value);
@@ -119,7 +124,8 @@ TEST_F(KilledSave, LeavesTheOldOrTheNewFileAndAtMostOneTemporaryFile) {
     int oldKept = 0;
     int newWritten = 0;
     int temporaryLeft = 0;
-    std::string current = "v"; // merge_ppt in the file
+    // merge_ppt in the file: what the last calibration run saved.
+    std::string current = ValueIn(Read(LevelProject));
     for (int i = 0; i < tries; ++i) {
         const std::string before = Read(LevelProject);
         const std::string value = "v" + std::to_string(i);
