@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <unordered_set>
 
 namespace {
 
@@ -34,24 +33,6 @@ void AddChangedName(std::string& changedNames, const std::string& name) {
     if (!changedNames.empty())
         changedNames += ',';
     changedNames += name;
-}
-
-// Drops from `shown` the entries equal, letter case ignored, to an earlier one, as a list does
-// when they go in, and the same places from `stored`, which runs parallel to it.
-void DropRepeats(std::vector<std::string>& shown, std::vector<std::string>& stored) {
-    std::unordered_set<std::string> seen;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        if (!seen.insert(ToLowerAscii(shown[i])).second)
-            continue;
-        if (kept != i) {
-            shown[kept] = std::move(shown[i]);
-            stored[kept] = std::move(stored[i]);
-        }
-        ++kept;
-    }
-    shown.resize(kept);
-    stored.resize(kept);
 }
 
 } // namespace
@@ -93,23 +74,25 @@ void CQVPptDlg::LoadList(const std::string& directiveName, ListBox& list, int32_
         project->ResetValues();
         while (project->NextStoredValue(value) == SpiResult::Found)
             stored.push_back(std::move(value));
-        if (stored.size() == values.size())
-            DropRepeats(values, stored);
-        else
+        if (stored.size() != values.size())
             stored.clear();
     }
     list.ResetContent();
     // Part table files get their health marks as they are loaded; one base for the whole list.
+    // The stored texts are thinned as the entries are: repeats letter case ignored go.
     const PageList* row = RowOf(list);
+    std::vector<std::string>* alongside = stored.empty() ? nullptr : &stored;
     if (row != nullptr && row->kind == ListKind::PartTableFiles) {
         const std::string base = ReadCurrentDirectory();
-        width = list.AddStrings(values,
-                                [&](const std::string& text) { return HealthMark(text, base); });
+        width = list.AddStrings(
+            values, [&](const std::string& text) { return HealthMark(text, base); }, alongside);
     } else {
-        width = list.AddStrings(values);
+        width = list.AddStrings(values, nullptr, alongside);
     }
+    // `values` holds the entries as listed; an entry read as it is stored needs no record.
     for (std::size_t i = 0; i < stored.size() && i < values.size(); ++i)
-        list.SetStoredText(static_cast<int>(i), stored[i]);
+        if (stored[i] != values[i])
+            list.SetStoredText(static_cast<int>(i), stored[i]);
     list.SetHorizontalExtent(width + 5);
 }
 

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -213,6 +214,49 @@ TEST(ListBoxTest, CaseFoldedLookupFollowsDeletesAndResets) {
     EXPECT_EQ(unbound.AddString("x"), -1);
     EXPECT_EQ(unbound.GetCount(), 0);
     EXPECT_FALSE(unbound.Contains("x"));
+}
+
+// The lookup compares with the entries' own texts: a repeat added alone stays listed until both
+// go, an entry edited in place past the box is found by its new text only, and deleting it or the
+// widget leaves nothing behind to be read.
+TEST(ListBoxTest, CaseFoldedLookupReadsTheEntriesThemselves) {
+    auto widget = std::make_unique<QListWidget>();
+    ListBox list;
+    list.Attach(widget.get());
+    list.AddString("a.ptf");
+    list.AddString("A.PTF");
+    list.AddString("b.ptf");
+    EXPECT_EQ(list.DeleteString(0), 2);
+    EXPECT_TRUE(list.Contains("a.ptf"));
+    EXPECT_EQ(list.FindStringExact("a.Ptf"), 0);
+    widget->item(1)->setText(QStringLiteral("c.ptf"));
+    EXPECT_FALSE(list.Contains("b.ptf"));
+    EXPECT_EQ(list.DeleteString(1), 1);
+    Strings again{"c.ptf", "B.ptf"};
+    list.AddStrings(again);
+    EXPECT_EQ(again, (Strings{"c.ptf", "B.ptf"}));
+    EXPECT_TRUE(list.Contains("b.PTF"));
+    widget.reset();
+    EXPECT_FALSE(list.Contains("a.ptf"));
+    EXPECT_EQ(list.GetCount(), 0);
+}
+
+// The texts alongside are thinned as the entries are.
+TEST(ListBoxTest, AddStringsThinsTheTextsAlongside) {
+    QListWidget widget;
+    ListBox list;
+    list.Attach(&widget);
+    list.AddString("x");
+    Strings texts{"a", "X", "b", "A", "c"};
+    Strings alongside{"0", "1", "2", "3", "4"};
+    list.AddStrings(texts, nullptr, &alongside);
+    EXPECT_EQ(texts, (Strings{"a", "b", "c"}));
+    EXPECT_EQ(alongside, (Strings{"0", "2", "4"}));
+    Strings unequal{"1", "2"};
+    Strings more{"d"};
+    list.AddStrings(more, nullptr, &unequal);
+    EXPECT_EQ(more, (Strings{"d"}));
+    EXPECT_EQ(unequal, (Strings{"1", "2"})); // not parallel: left alone
 }
 
 TEST(ListBoxTest, AddStringsAppendsOnlyWhatIsNotListedAndGivesTheWidest) {
