@@ -243,13 +243,11 @@ int ListBox::AddStrings(std::vector<std::string>& texts) {
 }
 
 int ListBox::AddStrings(std::vector<std::string>& texts, const MarkOf& markOf,
-                        std::vector<std::string>* alongside) {
-    if (alongside != nullptr && alongside->size() != texts.size())
-        alongside = nullptr;
+                        std::vector<std::size_t>* keptFrom) {
+    if (keptFrom != nullptr)
+        keptFrom->clear();
     if (!widget_) {
         texts.clear();
-        if (alongside != nullptr)
-            alongside->clear();
         return 0;
     }
     // A text stays when it repeats neither an earlier one nor an entry.
@@ -262,14 +260,12 @@ int ListBox::AddStrings(std::vector<std::string>& texts, const MarkOf& markOf,
         if (kept != i) {
             texts[kept] = std::move(texts[i]);
             hashes[kept] = hashes[i];
-            if (alongside != nullptr)
-                (*alongside)[kept] = std::move((*alongside)[i]);
         }
+        if (keptFrom != nullptr)
+            keptFrom->push_back(i);
         ++kept;
     }
     texts.resize(kept);
-    if (alongside != nullptr)
-        alongside->resize(kept);
     // Room for every text at once: growing the table step by step rehashes it each time.
     items_.reserve(items_.size() + kept);
     // Runs of unmarked entries go in with one insertion each: the view takes their rows in one

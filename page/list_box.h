@@ -48,10 +48,10 @@ public:
     // The mark an entry gets: a null icon and an empty note for none.
     using MarkOf = std::function<std::pair<QIcon, std::string>(const std::string&)>;
     // As above, each appended entry marked as `markOf` tells (as AddString with an icon and a
-    // note marks it) in the same insertion; `alongside`, when given, holds one text for each of
-    // `texts` and is left holding those of the entries appended.
+    // note marks it) in the same insertion; `keptFrom`, when given, gets for each entry appended
+    // its index in `texts` as passed.
     int AddStrings(std::vector<std::string>& texts, const MarkOf& markOf,
-                   std::vector<std::string>* alongside = nullptr);
+                   std::vector<std::size_t>* keptFrom = nullptr);
     // Gives the entry at `index` the mark that AddString with an icon and a note gives.
     void SetMark(int index, const QIcon& icon, const std::string& note);
     int GetCount() const;

@@ -69,30 +69,39 @@ void CQVPptDlg::LoadList(const std::string& directiveName, ListBox& list, int32_
         values.push_back(std::move(value));
     // With expansion on, each entry keeps the text it was read from, so that a commit of an
     // entry the user left alone writes the reference back instead of this machine's expansion.
-    std::vector<std::string> stored;
+    // Only the values whose stored text differs need one: those are kept, by index.
+    std::vector<std::pair<std::size_t, std::string>> stored;
     if (project->expandValues == 1) {
         project->ResetValues();
-        while (project->NextStoredValue(value) == SpiResult::Found)
-            stored.push_back(std::move(value));
-        if (stored.size() != values.size())
+        std::size_t count = 0;
+        while (project->NextStoredValue(value) == SpiResult::Found) {
+            if (count < values.size() && value != values[count])
+                stored.emplace_back(count, value);
+            ++count;
+        }
+        if (count != values.size())
             stored.clear();
     }
     list.ResetContent();
     // Part table files get their health marks as they are loaded; one base for the whole list.
-    // The stored texts are thinned as the entries are: repeats letter case ignored go.
     const PageList* row = RowOf(list);
-    std::vector<std::string>* alongside = stored.empty() ? nullptr : &stored;
+    std::vector<std::size_t> keptFrom;
+    std::vector<std::size_t>* kept = stored.empty() ? nullptr : &keptFrom;
     if (row != nullptr && row->kind == ListKind::PartTableFiles) {
         const std::string base = ReadCurrentDirectory();
         width = list.AddStrings(
-            values, [&](const std::string& text) { return HealthMark(text, base); }, alongside);
+            values, [&](const std::string& text) { return HealthMark(text, base); }, kept);
     } else {
-        width = list.AddStrings(values, nullptr, alongside);
+        width = list.AddStrings(values, nullptr, kept);
     }
-    // `values` holds the entries as listed; an entry read as it is stored needs no record.
-    for (std::size_t i = 0; i < stored.size() && i < values.size(); ++i)
-        if (stored[i] != values[i])
-            list.SetStoredText(static_cast<int>(i), stored[i]);
+    // Repeats (letter case ignored) were left out; both lists run in the values' order.
+    auto next = stored.begin();
+    for (std::size_t entry = 0; entry < keptFrom.size() && next != stored.end(); ++entry) {
+        while (next != stored.end() && next->first < keptFrom[entry])
+            ++next;
+        if (next != stored.end() && next->first == keptFrom[entry])
+            list.SetStoredText(static_cast<int>(entry), next->second);
+    }
     list.SetHorizontalExtent(width + 5);
 }
 

@@ -241,22 +241,20 @@ TEST(ListBoxTest, CaseFoldedLookupReadsTheEntriesThemselves) {
     EXPECT_EQ(list.GetCount(), 0);
 }
 
-// The texts alongside are thinned as the entries are.
-TEST(ListBoxTest, AddStringsThinsTheTextsAlongside) {
+// Each entry appended is told by its place among the texts passed.
+TEST(ListBoxTest, AddStringsTellsWhereEachAppendedEntryCameFrom) {
     QListWidget widget;
     ListBox list;
     list.Attach(&widget);
     list.AddString("x");
     Strings texts{"a", "X", "b", "A", "c"};
-    Strings alongside{"0", "1", "2", "3", "4"};
-    list.AddStrings(texts, nullptr, &alongside);
+    std::vector<std::size_t> keptFrom{9};
+    list.AddStrings(texts, nullptr, &keptFrom);
     EXPECT_EQ(texts, (Strings{"a", "b", "c"}));
-    EXPECT_EQ(alongside, (Strings{"0", "2", "4"}));
-    Strings unequal{"1", "2"};
-    Strings more{"d"};
-    list.AddStrings(more, nullptr, &unequal);
-    EXPECT_EQ(more, (Strings{"d"}));
-    EXPECT_EQ(unequal, (Strings{"1", "2"})); // not parallel: left alone
+    EXPECT_EQ(keptFrom, (std::vector<std::size_t>{0, 2, 4}));
+    Strings none{"B"};
+    list.AddStrings(none, nullptr, &keptFrom);
+    EXPECT_TRUE(keptFrom.empty());
 }
 
 TEST(ListBoxTest, AddStringsAppendsOnlyWhatIsNotListedAndGivesTheWidest) {
