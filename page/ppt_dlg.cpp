@@ -46,6 +46,13 @@ CQVPptDlg::~CQVPptDlg() = default;
 // ---- Loading ----
 
 void CQVPptDlg::LoadPage() {
+    if (SlotProject() == nullptr)
+        return;
+    LoadValues();
+    RefreshLockMarks();
+}
+
+void CQVPptDlg::LoadValues() {
     CSpiProject* project = SlotProject();
     if (project == nullptr)
         return;
@@ -55,7 +62,6 @@ void CQVPptDlg::LoadPage() {
     for (const PageList& row : Lists())
         LoadList(row.directive, this->*row.list, this->*row.width);
     UpdateData(false);
-    RefreshLockMarks();
 }
 
 void CQVPptDlg::LoadList(const std::string& directiveName, ListBox& list, int32_t& width) {
@@ -245,7 +251,9 @@ int CQVPptDlg::ValidateEdits(const DirectiveEdits& edits, std::string& changedNa
         ReplaceValues(name, newValues);
     }
 
-    LoadPage();
+    // The commit below always runs to its end (modified is set, the store is there) and
+    // refreshes the lock marks for the store as it leaves it, so the load need not.
+    LoadValues();
     restoreAll();
     modified = 1;
     const int result = CommitPage(changedNames, 0);
