@@ -171,6 +171,15 @@ Strings Entries(const ListBox& list) {
     return entries;
 }
 
+// What a commit writes of the list: each entry's stored text (the text read, before expansion,
+// while the entry is unchanged).
+Strings Written(const ListBox& list) {
+    Strings written;
+    for (int i = 0; i < list.GetCount(); ++i)
+        written.push_back(list.GetStoredText(i));
+    return written;
+}
+
 // What loading shows of a directive's values: expanded when the store expands, the first of
 // each case-folded text kept.
 Strings Shown(const Strings& values, int32_t expandValues) {
@@ -424,8 +433,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 continue;
             }
             if (*marks[l])
-                Check(d->WinningValues().Values() == Entries(*lists[l]),
-                      "a marked list is stored as the page shows it");
+                Check(d->WinningValues().Values() == Written(*lists[l]),
+                      "a marked list is stored as the page writes it");
             else
                 Check(Entries(*lists[l]) ==
                           Shown(d->WinningValues().Values(), project.expandValues),

@@ -101,6 +101,14 @@ QString Shown(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The bytes of an item's entry, as GetText gives them.
+std::string ItemText(const QListWidgetItem& item) {
+    const QVariant bytes = item.data(kBytesRole);
+    if (bytes.isValid())
+        return bytes.toByteArray().toStdString();
+    return item.text().toStdString();
+}
+
 // Keeps `text` in `item` unless `shown` encodes back to it.
 void KeepBytes(QListWidgetItem& item, const std::string& text, const QString& shown) {
     if (IsAscii(text))
@@ -126,12 +134,12 @@ void ListBox::Attach(QListWidget* widget) {
     if (widget == widget_.data())
         return;
     widget_ = widget;
-    folded_.clear();
+    items_.clear();
     delegate_ = nullptr;
     if (widget == nullptr)
         return;
     for (int i = 0; i < widget->count(); ++i)
-        ++folded_[ToLowerAscii(GetText(i))];
+        items_.emplace(HashNoCase(GetText(i)), widget->item(i));
     delegate_ = new ExtentDelegate(widget);
     widget->setItemDelegate(delegate_);
     widget->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -146,13 +154,24 @@ QListWidget* ListBox::Widget() const {
 }
 
 void ListBox::ResetContent() {
-    folded_.clear();
+    items_.clear();
     if (widget_)
         widget_->clear();
 }
 
+QListWidgetItem* ListBox::Listed(std::uint64_t hash, const std::string& text) const {
+    // The items belong to the widget: once it is gone, nothing is listed.
+    if (!widget_)
+        return nullptr;
+    const auto [begin, end] = items_.equal_range(hash);
+    for (auto it = begin; it != end; ++it)
+        if (EqualsNoCase(ItemText(*it->second), text))
+            return it->second;
+    return nullptr;
+}
+
 bool ListBox::Contains(const std::string& text) const {
-    return folded_.find(ToLowerAscii(text)) != folded_.end();
+    return Listed(HashNoCase(text), text) != nullptr;
 }
 
 int ListBox::AddString(const std::string& text) {
@@ -162,7 +181,7 @@ int ListBox::AddString(const std::string& text) {
     auto* item = new QListWidgetItem(shown);
     KeepBytes(*item, text, shown);
     widget_->addItem(item);
-    ++folded_[ToLowerAscii(text)];
+    items_.emplace(HashNoCase(text), item);
     return widget_->count() - 1;
 }
 
@@ -215,7 +234,7 @@ int ListBox::AddString(const std::string& text, const QIcon& icon, std::string n
     auto* item = new MarkedItem(shown, icon, std::move(note));
     KeepBytes(*item, text, shown);
     widget_->addItem(item);
-    ++folded_[ToLowerAscii(text)];
+    items_.emplace(HashNoCase(text), item);
     return widget_->count() - 1;
 }
 
@@ -223,34 +242,46 @@ int ListBox::AddStrings(std::vector<std::string>& texts) {
     return AddStrings(texts, nullptr);
 }
 
-int ListBox::AddStrings(std::vector<std::string>& texts, const MarkOf& markOf) {
+int ListBox::AddStrings(std::vector<std::string>& texts, const MarkOf& markOf,
+                        std::vector<std::size_t>* keptFrom) {
+    if (keptFrom != nullptr)
+        keptFrom->clear();
     if (!widget_) {
         texts.clear();
         return 0;
     }
-    // Room for every text at once: growing the table step by step rehashes it each time.
-    folded_.reserve(folded_.size() + texts.size());
+    // A text stays when it repeats neither an earlier one nor an entry.
+    std::vector<std::uint64_t> hashes;
+    const std::vector<bool> repeat = RepeatsNoCase(texts, &hashes);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (!folded_.try_emplace(ToLowerAscii(texts[i]), 1).second)
+        if (repeat[i] || (!items_.empty() && Listed(hashes[i], texts[i]) != nullptr))
             continue;
-        if (kept != i)
+        if (kept != i) {
             texts[kept] = std::move(texts[i]);
+            hashes[kept] = hashes[i];
+        }
+        if (keptFrom != nullptr)
+            keptFrom->push_back(i);
         ++kept;
     }
     texts.resize(kept);
+    // Room for every text at once: growing the table step by step rehashes it each time.
+    items_.reserve(items_.size() + kept);
     // Runs of unmarked entries go in with one insertion each: the view takes their rows in one
     // go instead of one by one. A marked entry goes in as its own item, which keeps its note once.
     QStringList run;
-    auto flush = [this, &run, &texts](std::size_t end) {
+    auto flush = [this, &run, &texts, &hashes](std::size_t end) {
         if (run.isEmpty())
             return;
         const int first = widget_->count();
         widget_->addItems(run);
         const std::size_t begin = end - static_cast<std::size_t>(run.size());
-        for (std::size_t i = begin; i < end; ++i)
-            KeepBytes(*widget_->item(first + static_cast<int>(i - begin)), texts[i],
-                      run[static_cast<qsizetype>(i - begin)]);
+        for (std::size_t i = begin; i < end; ++i) {
+            QListWidgetItem* item = widget_->item(first + static_cast<int>(i - begin));
+            KeepBytes(*item, texts[i], run[static_cast<qsizetype>(i - begin)]);
+            items_.emplace(hashes[i], item);
+        }
         run.clear();
     };
     for (std::size_t i = 0; i < kept; ++i) {
@@ -262,6 +293,7 @@ int ListBox::AddStrings(std::vector<std::string>& texts, const MarkOf& markOf) {
                 auto* item = new MarkedItem(shown, icon, std::move(note));
                 KeepBytes(*item, texts[i], shown);
                 widget_->addItem(item);
+                items_.emplace(hashes[i], item);
                 continue;
             }
         }
@@ -292,11 +324,7 @@ int ListBox::GetCount() const {
 std::string ListBox::GetText(int index) const {
     if (!widget_ || index < 0 || index >= widget_->count())
         return {};
-    const QListWidgetItem* item = widget_->item(index);
-    const QVariant bytes = item->data(kBytesRole);
-    if (bytes.isValid())
-        return bytes.toByteArray().toStdString();
-    return item->text().toStdString();
+    return ItemText(*widget_->item(index));
 }
 
 void ListBox::SetStoredText(int index, const std::string& stored) {
@@ -320,16 +348,27 @@ std::string ListBox::GetStoredText(int index) const {
     return shown;
 }
 
-void ListBox::Forget(const std::string& text) {
-    auto it = folded_.find(ToLowerAscii(text));
-    if (it != folded_.end() && --it->second == 0)
-        folded_.erase(it);
+void ListBox::Forget(QListWidgetItem* item) {
+    const auto [begin, end] = items_.equal_range(HashNoCase(ItemText(*item)));
+    for (auto it = begin; it != end; ++it) {
+        if (it->second == item) {
+            items_.erase(it);
+            return;
+        }
+    }
+    // Its text was changed past this box (an edit in place): the item is under its old hash.
+    for (auto it = items_.begin(); it != items_.end(); ++it) {
+        if (it->second == item) {
+            items_.erase(it);
+            return;
+        }
+    }
 }
 
 int ListBox::DeleteString(int index) {
     if (!widget_ || index < 0 || index >= widget_->count())
         return -1;
-    Forget(GetText(index));
+    Forget(widget_->item(index));
     delete widget_->takeItem(index);
     return widget_->count();
 }
@@ -342,7 +381,7 @@ bool ListBox::MoveString(int from, int to) {
         return false;
     if (from == to)
         return true;
-    // The same item moves, so the case-folded entry set stays as it is.
+    // The same item moves, so the table of items stays as it is.
     QListWidgetItem* item = widget_->takeItem(from);
     widget_->insertItem(to, item);
     return true;

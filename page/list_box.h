@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QPointer>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -12,11 +13,13 @@
 class DataExchange;
 class ExtentDelegate;
 class QListWidget;
+class QListWidgetItem;
 
 // One of the page's list boxes: the entries live in the bound QListWidget (unsorted, single
 // selection) as byte strings, shown decoded as UTF-8 and read back as the bytes added; beside them
-// a case-folded count of the entries, so that "is this text listed, letter case ignored?" is one
-// hash lookup. Unbound, every operation does nothing and reports an empty list.
+// a table of the items by their case-blind hash, so that "is this text listed, letter case
+// ignored?" is one hash lookup and a comparison with the item's own text, with no copy of any
+// entry kept. Unbound, every operation does nothing and reports an empty list.
 class ListBox {
 public:
     ListBox();
@@ -45,8 +48,10 @@ public:
     // The mark an entry gets: a null icon and an empty note for none.
     using MarkOf = std::function<std::pair<QIcon, std::string>(const std::string&)>;
     // As above, each appended entry marked as `markOf` tells (as AddString with an icon and a
-    // note marks it) in the same insertion.
-    int AddStrings(std::vector<std::string>& texts, const MarkOf& markOf);
+    // note marks it) in the same insertion; `keptFrom`, when given, gets for each entry appended
+    // its index in `texts` as passed.
+    int AddStrings(std::vector<std::string>& texts, const MarkOf& markOf,
+                   std::vector<std::size_t>* keptFrom = nullptr);
     // Gives the entry at `index` the mark that AddString with an icon and a note gives.
     void SetMark(int index, const QIcon& icon, const std::string& note);
     int GetCount() const;
@@ -88,10 +93,11 @@ public:
     int GetHorizontalExtent() const { return extent_; }
 
 private:
-    void Forget(const std::string& text);
+    QListWidgetItem* Listed(std::uint64_t hash, const std::string& text) const;
+    void Forget(QListWidgetItem* item);
 
     QPointer<QListWidget> widget_;
-    ExtentDelegate* delegate_ = nullptr; // owned by the widget
-    std::unordered_map<std::string, std::size_t> folded_;
+    ExtentDelegate* delegate_ = nullptr;                             // owned by the widget
+    std::unordered_multimap<std::uint64_t, QListWidgetItem*> items_; // by HashNoCase of the text
     int extent_ = 0;
 };

@@ -38,6 +38,16 @@ QPixmap LockPixmap(int size) {
     return pixmap;
 }
 
+void SetToolTip(QWidget& widget, const QString& tip) {
+    if (widget.toolTip() != tip)
+        widget.setToolTip(tip);
+}
+
+void SetDescription(QWidget& widget, const QString& description) {
+    if (widget.accessibleDescription() != description)
+        widget.setAccessibleDescription(description);
+}
+
 } // namespace
 
 void LockMarks::Make(QWidget& page, const std::vector<Anchor>& anchors) {
@@ -89,17 +99,19 @@ void LockMarks::Refresh(const CSpiProject* project, std::string_view program) {
             if (!lockTip.empty())
                 controlTip += "\n" + lockTip;
         }
+        // Each text is set only when it changes: every setting is an event to the widget and an
+        // update to any screen reader, and a load and a commit refresh them all.
         const QString plain = QString::fromStdString(lockTip);
-        slot.mark->setToolTip(ToolTipMarkup(plain));
-        slot.mark->setAccessibleDescription(plain);
+        SetToolTip(*slot.mark, ToolTipMarkup(plain));
+        SetDescription(*slot.mark, plain);
         slot.mark->setVisible(!lockTip.empty());
         // The control tells its origin and lock, to the pointer and to a screen reader; a label
         // tells them for the list it names, which a screen reader reads on its own.
         const QString told = QString::fromStdString(controlTip);
-        slot.anchor->setToolTip(ToolTipMarkup(told));
-        slot.anchor->setAccessibleDescription(told);
+        SetToolTip(*slot.anchor, ToolTipMarkup(told));
+        SetDescription(*slot.anchor, told);
         if (auto* label = qobject_cast<QLabel*>(slot.anchor); label != nullptr && label->buddy())
-            label->buddy()->setAccessibleDescription(told);
+            SetDescription(*label->buddy(), told);
     }
 }
 

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <unordered_set>
 
 namespace {
 
@@ -36,24 +35,6 @@ void AddChangedName(std::string& changedNames, const std::string& name) {
     changedNames += name;
 }
 
-// Drops from `shown` the entries equal, letter case ignored, to an earlier one, as a list does
-// when they go in, and the same places from `stored`, which runs parallel to it.
-void DropRepeats(std::vector<std::string>& shown, std::vector<std::string>& stored) {
-    std::unordered_set<std::string> seen;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        if (!seen.insert(ToLowerAscii(shown[i])).second)
-            continue;
-        if (kept != i) {
-            shown[kept] = std::move(shown[i]);
-            stored[kept] = std::move(stored[i]);
-        }
-        ++kept;
-    }
-    shown.resize(kept);
-    stored.resize(kept);
-}
-
 } // namespace
 
 CQVPptDlg::CQVPptDlg(QWidget* parent)
@@ -65,6 +46,13 @@ CQVPptDlg::~CQVPptDlg() = default;
 // ---- Loading ----
 
 void CQVPptDlg::LoadPage() {
+    if (SlotProject() == nullptr)
+        return;
+    LoadValues();
+    RefreshLockMarks();
+}
+
+void CQVPptDlg::LoadValues() {
     CSpiProject* project = SlotProject();
     if (project == nullptr)
         return;
@@ -74,7 +62,6 @@ void CQVPptDlg::LoadPage() {
     for (const PageList& row : Lists())
         LoadList(row.directive, this->*row.list, this->*row.width);
     UpdateData(false);
-    RefreshLockMarks();
 }
 
 void CQVPptDlg::LoadList(const std::string& directiveName, ListBox& list, int32_t& width) {
@@ -88,28 +75,39 @@ void CQVPptDlg::LoadList(const std::string& directiveName, ListBox& list, int32_
         values.push_back(std::move(value));
     // With expansion on, each entry keeps the text it was read from, so that a commit of an
     // entry the user left alone writes the reference back instead of this machine's expansion.
-    std::vector<std::string> stored;
+    // Only the values whose stored text differs need one: those are kept, by index.
+    std::vector<std::pair<std::size_t, std::string>> stored;
     if (project->expandValues == 1) {
         project->ResetValues();
-        while (project->NextStoredValue(value) == SpiResult::Found)
-            stored.push_back(std::move(value));
-        if (stored.size() == values.size())
-            DropRepeats(values, stored);
-        else
+        std::size_t count = 0;
+        while (project->NextStoredValue(value) == SpiResult::Found) {
+            if (count < values.size() && value != values[count])
+                stored.emplace_back(count, value);
+            ++count;
+        }
+        if (count != values.size())
             stored.clear();
     }
     list.ResetContent();
     // Part table files get their health marks as they are loaded; one base for the whole list.
     const PageList* row = RowOf(list);
+    std::vector<std::size_t> keptFrom;
+    std::vector<std::size_t>* kept = stored.empty() ? nullptr : &keptFrom;
     if (row != nullptr && row->kind == ListKind::PartTableFiles) {
         const std::string base = ReadCurrentDirectory();
-        width = list.AddStrings(values,
-                                [&](const std::string& text) { return HealthMark(text, base); });
+        width = list.AddStrings(
+            values, [&](const std::string& text) { return HealthMark(text, base); }, kept);
     } else {
-        width = list.AddStrings(values);
+        width = list.AddStrings(values, nullptr, kept);
     }
-    for (std::size_t i = 0; i < stored.size() && i < values.size(); ++i)
-        list.SetStoredText(static_cast<int>(i), stored[i]);
+    // Repeats (letter case ignored) were left out; both lists run in the values' order.
+    auto next = stored.begin();
+    for (std::size_t entry = 0; entry < keptFrom.size() && next != stored.end(); ++entry) {
+        while (next != stored.end() && next->first < keptFrom[entry])
+            ++next;
+        if (next != stored.end() && next->first == keptFrom[entry])
+            list.SetStoredText(static_cast<int>(entry), next->second);
+    }
     list.SetHorizontalExtent(width + 5);
 }
 
@@ -253,7 +251,9 @@ int CQVPptDlg::ValidateEdits(const DirectiveEdits& edits, std::string& changedNa
         ReplaceValues(name, newValues);
     }
 
-    LoadPage();
+    // The commit below always runs to its end (modified is set, the store is there) and
+    // refreshes the lock marks for the store as it leaves it, so the load need not.
+    LoadValues();
     restoreAll();
     modified = 1;
     const int result = CommitPage(changedNames, 0);

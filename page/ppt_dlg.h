@@ -137,6 +137,8 @@ protected:
     void ConnectCommands() override;
 
 private:
+    // LoadPage without refreshing the lock marks, for a validation, whose commit refreshes them.
+    void LoadValues();
     QToolBar* MakeToolBar(const PageList& row);
     void PlaceToolBars();
     // The tab order of the page's controls in reading order.

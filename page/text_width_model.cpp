@@ -91,36 +91,39 @@ std::optional<std::int64_t> TextWidthModel::Width64(std::string_view text, std::
     if (!trusted_ || text.empty())
         return std::nullopt;
     // The tables are read directly on the common path; learning goes through Pair and
-    // TripleState.
-    std::int64_t width = 0;
-    std::size_t before = 0;     // the previous character
-    std::size_t beforeThat = 0; // and the one before it
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::size_t c = static_cast<unsigned char>(text[i]) - std::size_t{kFirst};
-        if (c >= kCount) // below kFirst wraps around
+    // TripleState. Each character's pair index (with the one before) and triple index (with
+    // the two before) follow from the last one's, so the loop does one step per character.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t before = static_cast<std::size_t>(bytes[0]) - std::size_t{kFirst};
+    if (before >= kCount) // below kFirst wraps around
+        return std::nullopt;
+    std::int64_t width = advance_[before];
+    std::size_t pairIndex = 0; // the last pair's index, once there is one
+    for (std::size_t i = 1; i < size; ++i) {
+        const std::size_t c = static_cast<std::size_t>(bytes[i]) - std::size_t{kFirst};
+        if (c >= kCount)
             return std::nullopt;
-        width += advance_[c];
-        if (i >= 1) {
-            std::int32_t adjust = pair_[before * kCount + c];
-            if (adjust == kUnknown) {
-                const std::optional<std::int32_t> learnt =
-                    Pair(static_cast<int>(before), static_cast<int>(c), budget);
-                if (!learnt)
-                    return std::nullopt;
-                adjust = *learnt;
-            }
-            width += adjust;
+        const std::size_t lastPair = pairIndex;
+        pairIndex = before * kCount + c;
+        std::int32_t adjust = pair_[pairIndex];
+        if (adjust == kUnknown) {
+            const std::optional<std::int32_t> learnt =
+                Pair(static_cast<int>(before), static_cast<int>(c), budget);
+            if (!learnt)
+                return std::nullopt;
+            adjust = *learnt;
         }
+        width += advance_[c] + adjust;
         if (i >= 2) {
-            const std::size_t index = (beforeThat * kCount + before) * kCount + c;
+            const std::size_t index = lastPair * kCount + c;
             const auto state = static_cast<Triple>((triple_[index / 4] >> (index % 4 * 2)) & 3);
             if (state != TripleSum &&
                 (state == TripleOther ||
-                 TripleState(static_cast<int>(beforeThat), static_cast<int>(before),
+                 TripleState(static_cast<int>(lastPair / kCount), static_cast<int>(before),
                              static_cast<int>(c), budget) != TripleSum))
                 return std::nullopt;
         }
-        beforeThat = before;
         before = c;
     }
     return width;

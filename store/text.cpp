@@ -1,5 +1,7 @@
 #include "text.h"
 
+#include <cstring>
+
 namespace {
 // Only ASCII letters fold; bytes from 128 up are compared as they are.
 char LowerAscii(char c) {
@@ -22,4 +24,79 @@ std::string ToLowerAscii(std::string_view text) {
     for (char& c : lower)
         c = LowerAscii(c);
     return lower;
+}
+
+namespace {
+
+// Eight bytes with their ASCII capitals made small, all at once: a byte gets 0x20 added when it
+// lies in 'A'..'Z' (its high bit clear and it is at least 'A' and not above 'Z').
+std::uint64_t LowerAscii8(std::uint64_t x) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    const std::uint64_t low = x & ~kHigh;
+    const std::uint64_t atLeastA = low + (0x80 - 'A') * kOnes;
+    const std::uint64_t aboveZ = low + (0x80 - 'Z' - 1) * kOnes;
+    const std::uint64_t capital = atLeastA & ~aboveZ & ~x & kHigh;
+    return x | (capital >> 2);
+}
+
+std::uint64_t Mix(std::uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
+}
+
+} // namespace
+
+std::uint64_t HashNoCase(std::string_view text) {
+    // Eight folded bytes at a time, the last few padded with zeros; the length keeps "a" and
+    // "a\0" apart.
+    std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ text.size();
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        h = (h ^ LowerAscii8(word)) * 0x100000001b3ULL;
+        h ^= h >> 29;
+    }
+    if (i < text.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, text.size() - i);
+        h = (h ^ LowerAscii8(word)) * 0x100000001b3ULL;
+    }
+    return Mix(h);
+}
+
+std::vector<bool> RepeatsNoCase(const std::vector<std::string>& texts,
+                                std::vector<std::uint64_t>* hashes) {
+    std::vector<std::uint64_t> own;
+    std::vector<std::uint64_t>& hash = hashes != nullptr ? *hashes : own;
+    hash.resize(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        hash[i] = HashNoCase(texts[i]);
+    // The first of each text by an open table of places, at most half full: no folded copies and
+    // no allocation per text.
+    std::size_t capacity = 16;
+    while (capacity < 2 * texts.size())
+        capacity *= 2;
+    constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> slots(capacity, kEmpty);
+    std::vector<bool> repeat(texts.size(), false);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        std::size_t slot = static_cast<std::size_t>(hash[i]) & (capacity - 1);
+        while (slots[slot] != kEmpty) {
+            const std::size_t first = slots[slot];
+            if (hash[first] == hash[i] && EqualsNoCase(texts[first], texts[i])) {
+                repeat[i] = true;
+                break;
+            }
+            slot = (slot + 1) & (capacity - 1);
+        }
+        if (!repeat[i])
+            slots[slot] = i;
+    }
+    return repeat;
 }

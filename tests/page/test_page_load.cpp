@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -213,6 +214,47 @@ TEST(ListBoxTest, CaseFoldedLookupFollowsDeletesAndResets) {
     EXPECT_EQ(unbound.AddString("x"), -1);
     EXPECT_EQ(unbound.GetCount(), 0);
     EXPECT_FALSE(unbound.Contains("x"));
+}
+
+// The lookup compares with the entries' own texts: a repeat added alone stays listed until both
+// go, an entry edited in place past the box is found by its new text only, and deleting it or the
+// widget leaves nothing behind to be read.
+TEST(ListBoxTest, CaseFoldedLookupReadsTheEntriesThemselves) {
+    auto widget = std::make_unique<QListWidget>();
+    ListBox list;
+    list.Attach(widget.get());
+    list.AddString("a.ptf");
+    list.AddString("A.PTF");
+    list.AddString("b.ptf");
+    EXPECT_EQ(list.DeleteString(0), 2);
+    EXPECT_TRUE(list.Contains("a.ptf"));
+    EXPECT_EQ(list.FindStringExact("a.Ptf"), 0);
+    widget->item(1)->setText(QStringLiteral("c.ptf"));
+    EXPECT_FALSE(list.Contains("b.ptf"));
+    EXPECT_EQ(list.DeleteString(1), 1);
+    Strings again{"c.ptf", "B.ptf"};
+    list.AddStrings(again);
+    EXPECT_EQ(again, (Strings{"c.ptf", "B.ptf"}));
+    EXPECT_TRUE(list.Contains("b.PTF"));
+    widget.reset();
+    EXPECT_FALSE(list.Contains("a.ptf"));
+    EXPECT_EQ(list.GetCount(), 0);
+}
+
+// Each entry appended is told by its place among the texts passed.
+TEST(ListBoxTest, AddStringsTellsWhereEachAppendedEntryCameFrom) {
+    QListWidget widget;
+    ListBox list;
+    list.Attach(&widget);
+    list.AddString("x");
+    Strings texts{"a", "X", "b", "A", "c"};
+    std::vector<std::size_t> keptFrom{9};
+    list.AddStrings(texts, nullptr, &keptFrom);
+    EXPECT_EQ(texts, (Strings{"a", "b", "c"}));
+    EXPECT_EQ(keptFrom, (std::vector<std::size_t>{0, 2, 4}));
+    Strings none{"B"};
+    list.AddStrings(none, nullptr, &keptFrom);
+    EXPECT_TRUE(keptFrom.empty());
 }
 
 TEST(ListBoxTest, AddStringsAppendsOnlyWhatIsNotListedAndGivesTheWidest) {
