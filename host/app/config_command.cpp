@@ -419,18 +419,6 @@ void ReportRefusal(CSpiProject& project, const WritePlan& plan) {
         project.RefusalReport(RefusalKind::AppendValue, &plan.appends.front());
 }
 
-const char* WriteKindName(levelfiles::WriteKind kind) {
-    switch (kind) {
-    case levelfiles::WriteKind::Rewritten:
-        return "rewritten";
-    case levelfiles::WriteKind::Added:
-        return "added";
-    case levelfiles::WriteKind::AddedWithSection:
-        return "added with its section";
-    }
-    return "";
-}
-
 int Write(LoadedLevels& loaded, const ConfigRequest& request, const DirectiveName& name,
           std::ostream& out, std::ostream& err) {
     CSpiProject& project = loaded.context.project;
@@ -501,7 +489,8 @@ int Write(LoadedLevels& loaded, const ConfigRequest& request, const DirectiveNam
         out << "saved " << file.path << (file.created ? " (new file)" : "") << ":";
         for (std::size_t i = 0; i < file.writes.size(); ++i)
             out << (i ? ", " : " ") << file.writes[i].section << "." << file.writes[i].directive
-                << " (" << (i < file.kinds.size() ? WriteKindName(file.kinds[i]) : "") << ")";
+                << " (" << (i < file.kinds.size() ? levelfiles::WriteKindName(file.kinds[i]) : "")
+                << ")";
         out << '\n';
     }
     if (saved.ok())

@@ -35,22 +35,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-const char* WriteKindName(levelfiles::WriteKind kind) {
-    switch (kind) {
-    case levelfiles::WriteKind::Rewritten:
-        return "rewritten";
-    case levelfiles::WriteKind::Added:
-        return "added";
-    case levelfiles::WriteKind::AddedWithSection:
-        return "added with its section";
-    }
-    return "";
-}
-
-} // namespace
-
 void LogPane::AppendSummarised(const QString& line, std::size_t words) {
     if (line.size() <= kSummaryLength) {
         appendPlainText(line);
@@ -505,7 +489,7 @@ bool SetupWindow::Save() {
         for (std::size_t i = 0; i < file.writes.size(); ++i) {
             what += (i ? ", " : "") + file.writes[i].directive;
             if (i < file.kinds.size())
-                what += std::string(" (") + WriteKindName(file.kinds[i]) + ")";
+                what += std::string(" (") + levelfiles::WriteKindName(file.kinds[i]) + ")";
         }
         Log("saved " + file.path + (file.created ? " (new file)" : "") + ": " + what);
     }

@@ -504,6 +504,18 @@ EditResult EditCheckedText(std::string_view text, const std::string& path,
 
 } // namespace detail
 
+const char* WriteKindName(WriteKind kind) {
+    switch (kind) {
+    case WriteKind::Rewritten:
+        return "rewritten";
+    case WriteKind::Added:
+        return "added";
+    case WriteKind::AddedWithSection:
+        return "added with its section";
+    }
+    return "";
+}
+
 EditResult EditLevelText(std::string_view text, const std::string& path,
                          const std::vector<DirectiveWrite>& writes) {
     const auto level = detail::ParseAndCheck(text, path);

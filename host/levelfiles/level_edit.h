@@ -22,6 +22,10 @@ enum class WriteKind {
     AddedWithSection, // a new [section] header at the end of the file, with the line
 };
 
+// How a write was made, in words for the host's reports: "rewritten", "added", "added with its
+// section".
+const char* WriteKindName(WriteKind kind);
+
 struct EditResult {
     std::string text;
     std::vector<WriteKind> kinds; // one per write, in order
