@@ -285,4 +285,31 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string& e
     return content;
 }
 
+bool FileUnchanged(const std::string& path, const FileIdentity& identity,
+                   std::string_view content) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                IdentityOf(info).SameVersion(identity) &&
+                static_cast<std::size_t>(info.st_size) == content.size();
+    std::size_t at = 0;
+    char buffer[65536];
+    while (same) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            same = got == 0 && at == content.size();
+            break;
+        }
+        const auto count = static_cast<std::size_t>(got);
+        same = at + count <= content.size() && std::memcmp(buffer, content.data() + at, count) == 0;
+        at += count;
+    }
+    ::close(fd);
+    return same;
+}
+
 } // namespace levelfiles

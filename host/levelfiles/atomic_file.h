@@ -59,6 +59,10 @@ std::optional<std::string> WriteFileAtomically(const std::string& path, std::str
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string& error, bool& missing,
                                          FileIdentity* identity = nullptr);
 
+// Whether the file at `path` is still the version `identity` names and holds exactly `content`;
+// read in pieces and compared as it is read, so an unchanged file is not copied whole.
+bool FileUnchanged(const std::string& path, const FileIdentity& identity, std::string_view content);
+
 // When `path` is a symbolic link (or a chain of them) that ends at a name where no file is: that
 // name, which a save creates. nullopt otherwise.
 std::optional<std::string> MissingLinkTarget(const std::string& path);

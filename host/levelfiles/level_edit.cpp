@@ -37,24 +37,6 @@ std::optional<std::string> LiteralValue(std::string_view literal) {
     return std::nullopt;
 }
 
-// Whether the literals of `text` stand for exactly `values`.
-bool ReadsAs(std::string_view text, const std::vector<Literal>& literals,
-             const std::vector<std::string>& values) {
-    if (literals.size() != values.size())
-        return false;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const std::string_view literal =
-            text.substr(literals[i].begin, literals[i].end - literals[i].begin);
-        if (const auto plain = detail::PlainStringValue(literal)) {
-            if (*plain != values[i])
-                return false;
-        } else if (LiteralValue(literal) != values[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // A new directive's line: a single value as a string, long lists one value a line.
 std::string NewDirectiveLine(const DirectiveWrite& write, const std::string& eol) {
     const std::string key = FormatTomlKey(write.directive) + " = ";
@@ -64,19 +46,59 @@ std::string NewDirectiveLine(const DirectiveWrite& write, const std::string& eol
     return key + value + eol;
 }
 
+// One stretch of a replacement: bytes of the old text, or of the edit's own new bytes.
+struct Piece {
+    bool old;
+    std::size_t offset;
+    std::size_t length;
+};
+
 struct Edit {
     std::size_t begin;
     std::size_t end;
-    std::string replacement;
+    std::string replacement;   // the new bytes; with `pieces`, only those the pieces name
+    std::vector<Piece> pieces; // empty: the replacement is `replacement` whole
+    bool oldChecked = false;   // the old value was read as the kept content while rewriting it
     const detail::NodeEntry* entry = nullptr; // the directive whose values it replaces
     const DirectiveWrite* write = nullptr;
+
+    std::size_t Size() const {
+        if (pieces.empty())
+            return replacement.size();
+        std::size_t size = 0;
+        for (const Piece& piece : pieces)
+            size += piece.length;
+        return size;
+    }
+    void AppendTo(std::string& out, std::string_view text) const {
+        if (pieces.empty()) {
+            out += replacement;
+            return;
+        }
+        for (const Piece& piece : pieces)
+            out += (piece.old ? text : std::string_view(replacement))
+                       .substr(piece.offset, piece.length);
+    }
 };
 
-// A text edited in place, with the layout of the new text.
-struct InPlace {
-    std::string text;
-    std::unique_ptr<detail::CheckedLevel> level;
-};
+// Whether `text` from `begin` to `end` is exactly one string or array of strings whose literals
+// stand for `values`; one pass, each literal compared as it is found.
+bool ValueReadsAs(std::string_view text, std::size_t begin, std::size_t end,
+                  const std::vector<std::string>& values) {
+    std::size_t index = 0;
+    std::size_t scanned = 0;
+    const bool ok = detail::ForEachStringLiteral(text, begin, scanned, [&](const Literal& literal) {
+        if (index >= values.size())
+            return false;
+        const std::string_view source = text.substr(literal.begin, literal.end - literal.begin);
+        const auto plain = detail::PlainStringValue(source);
+        if (plain ? *plain != values[index] : LiteralValue(source) != values[index])
+            return false;
+        ++index;
+        return true;
+    });
+    return ok && scanned == end && index == values.size();
+}
 
 class Editor {
 public:
@@ -89,24 +111,37 @@ public:
             return Error(0, 0,
                          "cannot write directive '" + write.directive + "' of [" + write.section +
                              "]: its name is not valid UTF-8");
+        const bool control = EqualsNoCase(write.directive, ControlTableName);
+        const detail::NodeEntry* rewritten = nullptr;
+        if (!control) {
+            for (const detail::NodeEntry& entry : level_.entries) {
+                if (entry.hasValues && EqualsNoCase(entry.section, write.section) &&
+                    EqualsNoCase(entry.name, write.directive)) {
+                    rewritten = &entry;
+                    break;
+                }
+            }
+        }
+        // A list rewritten entry by entry checks only the values it adds: the others are the
+        // file's own, read from valid TOML.
+        if (rewritten && RewriteEntries(*rewritten, write)) {
+            kind = WriteKind::Rewritten;
+            return std::nullopt;
+        }
         for (const std::string& value : write.values) {
             if (!IsValidUtf8(value))
                 return Error(0, 0,
                              "cannot write directive '" + write.directive + "' of [" +
                                  write.section + "]: a value is not valid UTF-8");
         }
-        if (EqualsNoCase(write.directive, ControlTableName))
+        if (control)
             return Error(0, 0,
                          "cannot write directive '" + write.directive + "' of [" + write.section +
                              "]: the name is kept for control words");
-
-        for (const detail::NodeEntry& entry : level_.entries) {
-            if (entry.hasValues && EqualsNoCase(entry.section, write.section) &&
-                EqualsNoCase(entry.name, write.directive)) {
-                Rewrite(entry, write);
-                kind = WriteKind::Rewritten;
-                return std::nullopt;
-            }
+        if (rewritten) {
+            Rewrite(*rewritten, write);
+            kind = WriteKind::Rewritten;
+            return std::nullopt;
         }
 
         const detail::SectionTable* existing = nullptr;
@@ -140,19 +175,50 @@ public:
         return std::nullopt;
     }
 
+    // The edited text, built in one buffer of its final size.
     std::string Result() const {
-        std::vector<Edit> edits = edits_;
+        std::vector<const Edit*> edits;
+        std::vector<Edit> insertions;
         for (const auto& [offset, lines] : insertions_) {
             // The section's last line may end the file without a line break.
             const bool needsBreak =
                 offset == text_.size() && !text_.empty() && text_.back() != '\n';
-            edits.push_back({offset, offset, (needsBreak ? eol_ : "") + lines});
+            insertions.push_back({offset, offset, (needsBreak ? eol_ : "") + lines, {}});
         }
-        std::sort(edits.begin(), edits.end(),
-                  [](const Edit& a, const Edit& b) { return a.begin > b.begin; });
-        std::string out(text_);
-        for (const Edit& edit : edits)
-            out.replace(edit.begin, edit.end - edit.begin, edit.replacement);
+        for (const Edit& edit : insertions)
+            edits.push_back(&edit);
+        for (const Edit& edit : edits_)
+            edits.push_back(&edit);
+        // Insertions stand before a replacement that begins where they are.
+        std::stable_sort(edits.begin(), edits.end(),
+                         [](const Edit* a, const Edit* b) { return a->begin < b->begin; });
+        std::size_t size = text_.size();
+        bool overlap = false;
+        for (std::size_t i = 0; i < edits.size(); ++i) {
+            size += edits[i]->Size();
+            size -= edits[i]->end - edits[i]->begin;
+            overlap = overlap || (i > 0 && edits[i - 1]->end > edits[i]->begin);
+        }
+        std::string out;
+        if (overlap) {
+            // Two writes of one directive: each replaces the text the other left, as it did
+            // before there were pieces; the check that follows decides whether that reads back.
+            out = text_;
+            for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
+                std::string bytes;
+                (*it)->AppendTo(bytes, text_);
+                out.replace((*it)->begin, (*it)->end - (*it)->begin, bytes);
+            }
+        } else {
+            out.reserve(size + NewSectionsSize());
+            std::size_t cursor = 0;
+            for (const Edit* edit : edits) {
+                out += text_.substr(cursor, edit->begin - cursor);
+                edit->AppendTo(out, text_);
+                cursor = edit->end;
+            }
+            out += text_.substr(cursor);
+        }
         for (const auto& [name, lines] : newSections_) {
             if (!out.empty() && out.back() != '\n')
                 out += eol_;
@@ -168,14 +234,15 @@ public:
         return out;
     }
 
-    // When every write replaced values where they stand: the new text and its layout, checked
-    // without parsing the whole text. The rest of the text is the old one byte for byte, so it
-    // reads as before; each replaced value must be exactly one string or array of strings,
-    // self-delimited, that reads as its write's values, in the place of exactly one value that
-    // read as the old ones (as the parse of the old text says). The layout is the old one with
-    // the places after each edit moved. nullopt when this does not hold: then the whole new text
-    // is parsed.
-    std::optional<InPlace> ReadBackInPlace() const {
+    // When every write replaced values where they stand: whether `edited` (Result()) reads as
+    // intended without parsing it whole, and how the layout moves. The rest of the text is the
+    // old one byte for byte, so it reads as before; each replaced value must be exactly one
+    // string or array of strings, self-delimited, that reads as its write's values, in the
+    // place of exactly one value that read as the old ones (as the parse of the old text says).
+    // nullopt when this does not hold: then the whole new text is parsed.
+    // `writes` is where the writes given to Add stand.
+    std::optional<detail::LayoutMoves> ReadBackInPlace(std::string_view edited,
+                                                       const DirectiveWrite* writes) const {
         if (!insertions_.empty() || !newSections_.empty())
             return std::nullopt;
         std::vector<const Edit*> edits;
@@ -183,89 +250,76 @@ public:
             edits.push_back(&edit);
         std::sort(edits.begin(), edits.end(),
                   [](const Edit* a, const Edit* b) { return a->begin < b->begin; });
+        detail::LayoutMoves moves;
+        std::ptrdiff_t delta = 0;
         for (std::size_t i = 0; i < edits.size(); ++i) {
             const Edit& edit = *edits[i];
             if (i > 0 && edits[i - 1]->end > edit.begin)
                 return std::nullopt;
             const LevelEntry* old = level_.document.Find(edit.entry->section, edit.entry->name);
-            std::size_t end = 0;
-            const auto before = detail::ScanStrings(text_, edit.begin, end);
-            if (!old || !old->definesValues || !before || end != edit.end ||
-                !ReadsAs(text_, *before, old->values))
+            if (!old || !old->definesValues)
                 return std::nullopt;
-            const std::string_view replacement = edit.replacement;
-            const auto after = detail::ScanStrings(replacement, 0, end);
-            if (!after || end != replacement.size() ||
-                (edit.entry->valuesInline && replacement.find('\n') != std::string_view::npos) ||
-                !ReadsAs(replacement, *after, edit.write->values))
+            if (!edit.oldChecked && !ValueReadsAs(text_, edit.begin, edit.end, old->values))
                 return std::nullopt;
+            const std::size_t size = edit.Size();
+            const std::size_t begin =
+                static_cast<std::size_t>(static_cast<std::ptrdiff_t>(edit.begin) + delta);
+            if (begin + size > edited.size() ||
+                !ValueReadsAs(edited, begin, begin + size, edit.write->values) ||
+                (edit.entry->valuesInline &&
+                 edited.substr(begin, size).find('\n') != std::string_view::npos))
+                return std::nullopt;
+            delta += static_cast<std::ptrdiff_t>(size) -
+                     static_cast<std::ptrdiff_t>(edit.end - edit.begin);
+            moves.replaced.push_back({edit.begin, edit.end, size});
+            moves.written.push_back({static_cast<std::size_t>(edit.entry - level_.entries.data()),
+                                     static_cast<std::size_t>(edit.write - writes),
+                                     edited[begin] == '['});
         }
-
-        // An offset after an edit moves by what the edits before it changed in length.
-        bool inside = false;
-        auto moved = [&](std::size_t offset) {
-            std::ptrdiff_t delta = 0;
-            for (const Edit* edit : edits) {
-                if (offset <= edit->begin)
-                    break;
-                if (offset < edit->end)
-                    inside = true;
-                delta += static_cast<std::ptrdiff_t>(edit->replacement.size()) -
-                         static_cast<std::ptrdiff_t>(edit->end - edit->begin);
-            }
-            return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(offset) + delta);
+        // A place of the layout inside a replaced value would not move soundly.
+        auto inside = [&](std::size_t offset) {
+            for (const auto& replaced : moves.replaced)
+                if (offset > replaced.begin && offset < replaced.end)
+                    return true;
+            return false;
         };
-        auto level = std::make_unique<detail::CheckedLevel>();
-        level->document = level_.document;
-        level->entries = level_.entries;
-        level->tables = level_.tables;
-        level->warnings = level_.warnings;
-        for (detail::NodeEntry& entry : level->entries)
-            entry.valuesBegin = moved(entry.valuesBegin);
-        for (detail::SectionTable& table : level->tables)
-            table.begin = moved(table.begin);
+        for (const detail::NodeEntry& entry : level_.entries)
+            if (inside(entry.valuesBegin))
+                return std::nullopt;
+        for (const detail::SectionTable& table : level_.tables)
+            if (inside(table.begin))
+                return std::nullopt;
         for (const std::size_t header : level_.headers)
-            level->headers.push_back(moved(header));
+            if (inside(header))
+                return std::nullopt;
         for (const std::size_t value : level_.valueStarts)
-            level->valueStarts.push_back(moved(value));
-        if (inside)
-            return std::nullopt;
-        for (const Edit* edit : edits) {
-            detail::NodeEntry& entry =
-                level->entries[static_cast<std::size_t>(edit->entry - level_.entries.data())];
-            entry.valuesArray = edit->replacement.front() == '[';
-            for (LevelSection& section : level->document.sections) {
-                if (!EqualsNoCase(section.name, entry.section))
-                    continue;
-                for (LevelEntry& written : section.entries) {
-                    if (EqualsNoCase(written.name, entry.name))
-                        written.values = edit->write->values;
-                }
-            }
-        }
-        return InPlace{Result(), std::move(level)};
+            if (inside(value))
+                return std::nullopt;
+        return moves;
     }
 
 private:
+    std::size_t NewSectionsSize() const {
+        std::size_t size = 0;
+        for (const auto& [name, lines] : newSections_)
+            size += 2 * eol_.size() + name.size() + 2 + eol_.size() + lines.size() + 2;
+        return size;
+    }
+
     void Rewrite(const detail::NodeEntry& entry, const DirectiveWrite& write) {
         const std::size_t begin = entry.valuesBegin;
         const std::size_t end = ValueEnd(text_, begin);
         const bool multiLine = !entry.valuesInline && text_.substr(begin, end - begin).find('\n') !=
                                                           std::string_view::npos;
-        if (multiLine && entry.valuesArray && !write.values.empty()) {
-            const LevelEntry* old = level_.document.Find(entry.section, entry.name);
-            if (auto kept =
-                    old ? RewriteEntries(old->values, begin, end, write.values) : std::nullopt) {
-                edits_.push_back({begin, end, std::move(*kept), &entry, &write});
-                return;
-            }
-        }
-        edits_.push_back({begin, end,
+        edits_.push_back({begin,
+                          end,
                           FormatValues(write.values, entry.valuesArray, multiLine,
                                        detail::Indentation(text_, begin), eol_),
-                          &entry, &write});
+                          {},
+                          false,
+                          &entry,
+                          &write});
     }
-
     // Spaces, tabs, blank lines and whole comment lines only, from `from` up to `to`.
     bool OnlyBlanksAndComments(std::size_t from, std::size_t to) const {
         for (std::size_t at = from; at < to; ++at) {
@@ -297,94 +351,138 @@ private:
 
     // A list written one entry a line, rewritten entry by entry: an entry whose value stays
     // keeps its line and comment (in the new order), a new one gets a line in the list's
-    // indentation, a removed one goes with the comment lines above it. nullopt when the list
-    // is laid out otherwise, or when no entry stays: then it is written anew.
-    std::optional<std::string> RewriteEntries(const std::vector<std::string>& old,
-                                              std::size_t begin, std::size_t end,
-                                              const std::vector<std::string>& values) const {
-        if (old.empty() || text_[begin] != '[' || text_[end - 1] != ']')
-            return std::nullopt;
-        std::size_t scanned = 0;
-        const auto literals = detail::ScanStrings(text_, begin, scanned);
-        if (!literals || scanned != end || literals->size() != old.size())
-            return std::nullopt;
+    // indentation, a removed one goes with the comment lines above it. One pass over the old
+    // list finds the entries and checks that each reads as the kept content. false, with
+    // nothing added, when the list is laid out otherwise, when no entry stays (then it is
+    // written anew), or when a new value is not valid UTF-8.
+    bool RewriteEntries(const detail::NodeEntry& node, const DirectiveWrite& write) {
+        const std::vector<std::string>& values = write.values;
+        const std::size_t begin = node.valuesBegin;
+        if (node.valuesInline || !node.valuesArray || values.empty() || begin >= text_.size() ||
+            text_[begin] != '[')
+            return false;
+        const LevelEntry* oldEntry = level_.document.Find(node.section, node.name);
+        if (!oldEntry || !oldEntry->definesValues || oldEntry->values.empty())
+            return false;
+        const std::vector<std::string>& old = oldEntry->values;
         const std::size_t headEnd = detail::AfterLine(text_, begin);
-        if (headEnd > end || !OnlyBlanksAndComments(begin + 1, headEnd))
-            return std::nullopt;
+        if (!OnlyBlanksAndComments(begin + 1, headEnd))
+            return false;
         std::vector<EntryLines> entries;
+        entries.reserve(old.size());
         std::size_t cursor = headEnd;
-        for (std::size_t element = 0; element < old.size(); ++element) {
-            const std::size_t valueBegin = (*literals)[element].begin;
-            if (valueBegin < cursor || !OnlyBlanksAndComments(cursor, valueBegin))
-                return std::nullopt;
-            const std::size_t valueEnd = (*literals)[element].end;
-            std::size_t at = valueEnd;
-            while (at < end && (text_[at] == ' ' || text_[at] == '\t'))
+        std::size_t firstValue = 0;
+        for (const std::string& expected : old) {
+            std::size_t at = cursor;
+            if (!detail::SkipTrivia(text_, at) || at >= text_.size())
+                return false;
+            Literal literal;
+            const std::size_t valueBegin = at;
+            if (!detail::ScanLiteral(text_, at, literal))
+                return false;
+            if (entries.empty())
+                firstValue = valueBegin;
+            const std::string_view source = text_.substr(valueBegin, at - valueBegin);
+            const auto plain = detail::PlainStringValue(source);
+            if (plain ? *plain != expected : LiteralValue(source) != expected)
+                return false;
+            const std::size_t valueEnd = at;
+            while (at < text_.size() && (text_[at] == ' ' || text_[at] == '\t'))
                 ++at;
-            const bool comma = at < end && text_[at] == ',';
+            const bool comma = at < text_.size() && text_[at] == ',';
             if (comma)
                 ++at;
-            while (at < end && (text_[at] == ' ' || text_[at] == '\t' || text_[at] == '\r'))
+            while (at < text_.size() &&
+                   (text_[at] == ' ' || text_[at] == '\t' || text_[at] == '\r'))
                 ++at;
-            if (at < end && text_[at] == '#')
+            if (at < text_.size() && text_[at] == '#')
                 at = text_.find('\n', at);
-            if (at >= end || text_[at] != '\n')
-                return std::nullopt;
-            entries.push_back({cursor, valueEnd, at + 1, comma, old[element]});
+            if (at >= text_.size() || text_[at] != '\n')
+                return false;
+            entries.push_back({cursor, valueEnd, at + 1, comma, expected});
             cursor = at + 1;
         }
-        const std::size_t closing = LineStart(end - 1);
-        if (closing < cursor || !OnlyBlanksAndComments(cursor, end - 1))
-            return std::nullopt;
+        // Only blank and comment lines, then the closing bracket at the start of its line.
+        std::size_t closing = cursor;
+        if (!detail::SkipTrivia(text_, closing) || closing >= text_.size() ||
+            text_[closing] != ']' || LineStart(closing) < cursor ||
+            !OnlyBlanksAndComments(cursor, closing))
+            return false;
+        const std::size_t end = closing + 1;
 
-        // Per value, its unused entries as a chain, the first entry first.
+        // The new values that match the old ones from the start keep their entries in order;
+        // the others look for an unused entry of the same value, the first entry first.
         constexpr std::size_t none = std::string_view::npos;
-        std::unordered_map<std::string_view, std::size_t> unused;
-        unused.reserve(entries.size());
-        std::vector<std::size_t> next(entries.size(), none);
-        for (std::size_t i = entries.size(); i-- > 0;) {
-            auto [slot, added] = unused.try_emplace(entries[i].value, i);
-            if (!added) {
-                next[i] = slot->second;
-                slot->second = i;
-            }
+        std::vector<std::size_t> kept(values.size(), none); // per new value: the entry it keeps
+        std::size_t same = 0;
+        while (same < values.size() && same < entries.size() &&
+               values[same] == entries[same].value) {
+            kept[same] = same;
+            ++same;
         }
-        std::vector<std::optional<std::size_t>> kept; // per new value: the old entry it keeps
-        bool keepsAny = false;
-        for (const std::string& value : values) {
-            auto found = unused.find(value);
-            if (found == unused.end() || found->second == none) {
-                kept.emplace_back();
-                continue;
+        bool keepsAny = same > 0;
+        if (same < values.size() && same < entries.size()) {
+            std::unordered_map<std::string_view, std::size_t> unused;
+            unused.reserve(entries.size() - same);
+            std::vector<std::size_t> next(entries.size(), none);
+            for (std::size_t i = entries.size(); i-- > same;) {
+                auto [slot, added] = unused.try_emplace(entries[i].value, i);
+                if (!added) {
+                    next[i] = slot->second;
+                    slot->second = i;
+                }
             }
-            kept.emplace_back(found->second);
-            found->second = next[found->second];
-            keepsAny = true;
+            for (std::size_t i = same; i < values.size(); ++i) {
+                auto found = unused.find(values[i]);
+                if (found == unused.end() || found->second == none)
+                    continue;
+                kept[i] = found->second;
+                found->second = next[found->second];
+                keepsAny = true;
+            }
         }
         if (!keepsAny)
-            return std::nullopt;
+            return false;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (kept[i] == none && !IsValidUtf8(values[i]))
+                return false;
 
-        const std::string indent = detail::Indentation(text_, literals->front().begin);
-        std::string out(text_.substr(begin, headEnd - begin));
+        Edit edit{begin, end, {}, {}, true, &node, &write};
+        auto keep = [&](std::size_t from, std::size_t to) {
+            if (!edit.pieces.empty() && edit.pieces.back().old &&
+                edit.pieces.back().offset + edit.pieces.back().length == from)
+                edit.pieces.back().length += to - from; // the next line of the old text
+            else
+                edit.pieces.push_back({true, from, to - from});
+        };
+        auto add = [&](const std::string& bytes) {
+            if (!edit.pieces.empty() && !edit.pieces.back().old)
+                edit.pieces.back().length += bytes.size();
+            else
+                edit.pieces.push_back({false, edit.replacement.size(), bytes.size()});
+            edit.replacement += bytes;
+        };
+        const std::string indent = detail::Indentation(text_, firstValue);
+        keep(begin, headEnd);
         for (std::size_t i = 0; i < values.size(); ++i) {
             const bool last = i + 1 == values.size();
-            if (!kept[i]) {
-                out += indent + detail::FormatTomlString(values[i]) + "," + eol_;
+            if (kept[i] == none) {
+                add(indent + detail::FormatTomlString(values[i]) + "," + eol_);
                 continue;
             }
-            const EntryLines& entry = entries[*kept[i]];
+            const EntryLines& entry = entries[kept[i]];
             if (entry.comma || last) {
-                out += text_.substr(entry.from, entry.to - entry.from);
+                keep(entry.from, entry.to);
             } else {
-                out += text_.substr(entry.from, entry.valueEnd - entry.from);
-                out += ',';
-                out += text_.substr(entry.valueEnd, entry.to - entry.valueEnd);
+                keep(entry.from, entry.valueEnd);
+                add(",");
+                keep(entry.valueEnd, entry.to);
             }
         }
-        out += text_.substr(cursor, end - cursor);
-        return out;
+        keep(cursor, end);
+        edits_.push_back(std::move(edit));
+        return true;
     }
-
     // Tables opened by a [header] line start at a bracket; dotted-key and inline ones do not.
     bool IsHeaderTable(const detail::SectionTable& table) const {
         return !table.isInline && table.begin < text_.size() && text_[table.begin] == '[';
@@ -445,9 +543,45 @@ std::optional<ValueSource> FindValueSource(const CheckedLevel& level, std::strin
     return std::nullopt;
 }
 
+void MoveLayout(CheckedLevel& level, const LayoutMoves& moves,
+                const std::vector<DirectiveWrite>& writes) {
+    // An offset after a replaced value moves by what the replacements before it changed.
+    auto moved = [&](std::size_t offset) {
+        std::ptrdiff_t delta = 0;
+        for (const LayoutMoves::Replaced& replaced : moves.replaced) {
+            if (offset <= replaced.begin)
+                break;
+            delta += static_cast<std::ptrdiff_t>(replaced.size) -
+                     static_cast<std::ptrdiff_t>(replaced.end - replaced.begin);
+        }
+        return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(offset) + delta);
+    };
+    for (NodeEntry& entry : level.entries)
+        entry.valuesBegin = moved(entry.valuesBegin);
+    for (SectionTable& table : level.tables)
+        table.begin = moved(table.begin);
+    for (std::size_t& header : level.headers)
+        header = moved(header);
+    for (std::size_t& value : level.valueStarts)
+        value = moved(value);
+    for (const LayoutMoves::Written& written : moves.written) {
+        NodeEntry& entry = level.entries[written.entry];
+        entry.valuesArray = written.array;
+        const std::vector<std::string>& values = writes[written.write].values;
+        for (LevelSection& section : level.document.sections) {
+            if (!EqualsNoCase(section.name, entry.section))
+                continue;
+            for (LevelEntry& kept : section.entries) {
+                if (EqualsNoCase(kept.name, entry.name))
+                    kept.values = values;
+            }
+        }
+    }
+}
+
 EditResult EditCheckedText(std::string_view text, const std::string& path,
                            const CheckedLevel& level, const std::vector<DirectiveWrite>& writes,
-                           std::unique_ptr<CheckedLevel>* checked) {
+                           std::unique_ptr<CheckedLevel>* checked, LayoutMoves* moves) {
     EditResult result;
     Editor editor(text, path, level);
     for (const DirectiveWrite& write : writes) {
@@ -458,10 +592,16 @@ EditResult EditCheckedText(std::string_view text, const std::string& path,
         }
         result.kinds.push_back(kind);
     }
-    if (auto inPlace = editor.ReadBackInPlace()) {
-        result.text = std::move(inPlace->text);
-        if (checked)
-            *checked = std::move(inPlace->level);
+    result.text = editor.Result();
+    if (auto inPlace = editor.ReadBackInPlace(result.text, writes.data())) {
+        if (moves) {
+            *moves = std::move(*inPlace);
+            moves->inPlace = true;
+        } else if (checked) {
+            auto moved = std::make_unique<CheckedLevel>(level);
+            MoveLayout(*moved, *inPlace, writes);
+            *checked = std::move(moved);
+        }
         return result;
     }
 
@@ -483,7 +623,6 @@ EditResult EditCheckedText(std::string_view text, const std::string& path,
         entry->values = write.values;
     }
 
-    result.text = editor.Result();
     // The edit is only as good as its reading: what the new text says must be exactly the old
     // content with the writes made.
     auto reread = ParseAndCheck(result.text, path);

@@ -177,9 +177,17 @@ void RefuseConflicts(FileSave& file, const LoadedFile& loaded, std::string_view 
     file.writes = std::move(kept);
 }
 
-// `seen`, when given, receives the files in which conflicts were found, as they are on disk.
+// A file's new layout still to be made from the layout its edit was checked against.
+struct PendingLayout {
+    std::shared_ptr<detail::CheckedLevel> base; // null: the plan has the layout already
+    detail::LayoutMoves moves;
+};
+
+// `seen`, when given, receives the files in which conflicts were found, as they are on disk;
+// `pending`, when given, one PendingLayout per planned file, whose layouts are left to make.
 SavePlan Describe(const CSpiProject& project, const LevelPaths& paths, const LoadedLevels* loaded,
-                  std::vector<std::pair<int32_t, LoadedFile>>* seen = nullptr) {
+                  std::vector<std::pair<int32_t, LoadedFile>>* seen = nullptr,
+                  std::vector<PendingLayout>* pending = nullptr) {
     SavePlan plan;
     for (const int32_t level : {int32_t{LevelProject}, int32_t{LevelUser}}) {
         FileSave file;
@@ -210,25 +218,34 @@ SavePlan Describe(const CSpiProject& project, const LevelPaths& paths, const Loa
                                        " level has changes but no directory to save them in"});
             continue;
         }
-        std::string error;
-        bool missing = false;
-        FileIdentity identity;
-        std::optional<std::string> text = ReadWholeFile(file.path, error, missing, &identity);
-        if (!text && !missing) {
-            plan.errors.push_back({file.path, 0, 0, error});
-            continue;
-        }
-        file.created = missing;
-        const std::string_view now = text ? std::string_view(*text) : std::string_view();
-
         const LoadedFile* before = nullptr;
         if (loaded && loaded->files[static_cast<std::size_t>(level)].seen)
             before = &loaded->files[static_cast<std::size_t>(level)];
-        const bool unchanged = before && before->existed == !missing &&
-                               (missing || (identity.SameVersion(before->identity) &&
-                                            now == std::string_view(before->text)));
+        bool missing = false;
+        FileIdentity identity;
+        std::optional<std::string> text;
+        bool unchanged = false;
+        if (before && before->existed && FileUnchanged(file.path, before->identity, before->text)) {
+            // Compared piece by piece: no second copy of a file that is what was read.
+            unchanged = true;
+            identity = before->identity;
+        } else {
+            std::string error;
+            text = ReadWholeFile(file.path, error, missing, &identity);
+            if (!text && !missing) {
+                plan.errors.push_back({file.path, 0, 0, error});
+                continue;
+            }
+            unchanged =
+                before && before->existed == !missing &&
+                (missing || (identity.SameVersion(before->identity) && *text == before->text));
+        }
+        file.created = missing;
+        const std::string_view now = text                  ? std::string_view(*text)
+                                     : unchanged && before ? std::string_view(before->text)
+                                                           : std::string_view();
         // The parse kept from loading serves as long as the file is what was read.
-        std::shared_ptr<const detail::CheckedLevel> layout;
+        std::shared_ptr<detail::CheckedLevel> layout;
         if (unchanged && before->layout) {
             layout = before->layout;
         } else {
@@ -250,14 +267,26 @@ SavePlan Describe(const CSpiProject& project, const LevelPaths& paths, const Loa
         }
 
         std::unique_ptr<detail::CheckedLevel> checked;
-        EditResult edit = detail::EditCheckedText(now, file.path, *layout, file.writes, &checked);
+        detail::LayoutMoves moves;
+        EditResult edit =
+            detail::EditCheckedText(now, file.path, *layout, file.writes, &checked, &moves);
         if (!edit.ok()) {
             plan.errors.push_back(std::move(*edit.error));
             continue;
         }
         file.text = std::move(edit.text);
         file.kinds = std::move(edit.kinds);
-        file.layout = std::move(checked);
+        if (pending) {
+            // The save moves the layout once the file is written, in place when it owns it.
+            pending->push_back({moves.inPlace ? layout : nullptr, std::move(moves)});
+            file.layout = std::move(checked);
+        } else if (moves.inPlace) {
+            auto moved = std::make_shared<detail::CheckedLevel>(*layout);
+            detail::MoveLayout(*moved, moves, file.writes);
+            file.layout = std::move(moved);
+        } else {
+            file.layout = std::move(checked);
+        }
         plan.files.push_back(std::move(file));
     }
     return plan;
@@ -266,7 +295,8 @@ SavePlan Describe(const CSpiProject& project, const LevelPaths& paths, const Loa
 SaveResult Save(CSpiProject& project, const LevelPaths& paths, LoadedLevels* loaded,
                 const FileOps& ops) {
     std::vector<std::pair<int32_t, LoadedFile>> seen;
-    SavePlan plan = Describe(project, paths, loaded, &seen);
+    std::vector<PendingLayout> pending;
+    SavePlan plan = Describe(project, paths, loaded, &seen, &pending);
     SaveResult result;
     result.errors = std::move(plan.errors);
     // A conflict reported once is known: saving again writes over the other change, unless the
@@ -275,7 +305,8 @@ SaveResult Save(CSpiProject& project, const LevelPaths& paths, LoadedLevels* loa
         for (auto& [level, file] : seen)
             loaded->files[static_cast<std::size_t>(level)] = std::move(file);
     }
-    for (FileSave& file : plan.files) {
+    for (std::size_t index = 0; index < plan.files.size(); ++index) {
+        FileSave& file = plan.files[index];
         FileIdentity written;
         if (auto error = WriteFileAtomically(file.path, file.text, ops, &written)) {
             result.errors.push_back({file.path, 0, 0, std::move(*error)});
@@ -296,13 +327,25 @@ SaveResult Save(CSpiProject& project, const LevelPaths& paths, LoadedLevels* loa
                     directive->changedUser = 0;
             }
         }
-        if (loaded) {
-            LoadedFile& remembered = loaded->files[static_cast<std::size_t>(file.level)];
-            remembered.seen = true;
-            remembered.existed = true;
-            remembered.identity = written;
-            remembered.text = file.text;
-            remembered.layout = file.layout;
+        LoadedFile* remembered =
+            loaded ? &loaded->files[static_cast<std::size_t>(file.level)] : nullptr;
+        if (PendingLayout& layout = pending[index]; layout.base) {
+            // The layout of what was read, when nothing else holds it, becomes that of what was
+            // written; else a copy does.
+            std::shared_ptr<detail::CheckedLevel> base = std::move(layout.base);
+            const bool shared = remembered ? remembered->layout != base || base.use_count() > 2
+                                           : base.use_count() > 1;
+            if (shared)
+                base = std::make_shared<detail::CheckedLevel>(*base);
+            detail::MoveLayout(*base, layout.moves, file.writes);
+            file.layout = base;
+        }
+        if (remembered) {
+            remembered->seen = true;
+            remembered->existed = true;
+            remembered->identity = written;
+            remembered->text = file.text;
+            remembered->layout = file.layout;
         }
         result.saved.push_back(std::move(file));
     }

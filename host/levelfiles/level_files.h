@@ -41,7 +41,7 @@ struct LoadedFile {
     bool existed = false; // and was there (false: an empty level)
     FileIdentity identity;
     std::string text;
-    std::shared_ptr<const detail::CheckedLevel> layout; // the parse of `text`
+    std::shared_ptr<detail::CheckedLevel> layout; // the parse of `text`
 };
 
 struct LoadedLevels {
@@ -72,11 +72,11 @@ LoadResult LoadLevelFiles(CSpiProject& project, const LevelPaths& paths);
 struct FileSave {
     int32_t level = LevelProject; // LevelProject or LevelUser
     std::string path;
-    bool created = false;                               // the file does not exist yet
-    std::vector<DirectiveWrite> writes;                 // in store order
-    std::vector<WriteKind> kinds;                       // one per write
-    std::string text;                                   // the whole new file
-    std::shared_ptr<const detail::CheckedLevel> layout; // the parse of `text`
+    bool created = false;                         // the file does not exist yet
+    std::vector<DirectiveWrite> writes;           // in store order
+    std::vector<WriteKind> kinds;                 // one per write
+    std::string text;                             // the whole new file
+    std::shared_ptr<detail::CheckedLevel> layout; // the parse of `text`
 };
 
 struct SavePlan {

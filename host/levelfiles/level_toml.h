@@ -67,10 +67,35 @@ struct ValueSource {
 std::optional<ValueSource> FindValueSource(const CheckedLevel& level, std::string_view text,
                                            std::string_view section, std::string_view directive);
 
-// EditLevelText on a file already parsed into `level`; `checked` receives the parse of the new
-// text that the edit was verified with.
+// How an edit checked in place moves the layout of the old text to that of the new one.
+struct LayoutMoves {
+    bool inPlace = false;
+    struct Replaced {
+        std::size_t begin; // in the old text
+        std::size_t end;
+        std::size_t size; // of what replaced it
+    };
+    std::vector<Replaced> replaced; // in text order, not overlapping
+    struct Written {
+        std::size_t entry; // in CheckedLevel::entries
+        std::size_t write; // in the writes
+        bool array;        // the new value is an array
+    };
+    std::vector<Written> written;
+};
+
+// `level`, the layout of the old text, made the layout of the new one: places moved, the written
+// directives' values those of `writes`.
+void MoveLayout(CheckedLevel& level, const LayoutMoves& moves,
+                const std::vector<DirectiveWrite>& writes);
+
+// EditLevelText on a file already parsed into `level`; `checked` receives the layout of the new
+// text that the edit was verified with. With `moves`, an edit checked in place fills `moves`
+// (its `inPlace` set) instead of `checked`, so that the caller can move a layout it owns rather
+// than copy it; an edit checked by parsing still fills `checked`.
 EditResult EditCheckedText(std::string_view text, const std::string& path,
                            const CheckedLevel& level, const std::vector<DirectiveWrite>& writes,
-                           std::unique_ptr<CheckedLevel>* checked = nullptr);
+                           std::unique_ptr<CheckedLevel>* checked = nullptr,
+                           LayoutMoves* moves = nullptr);
 
 } // namespace levelfiles::detail

@@ -4,12 +4,23 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace levelfiles::detail {
 
 bool IsValidUtf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
+        // Paths are mostly ASCII: eight bytes at a time while no byte has its top bit set.
+        while (i + 8 <= text.size()) {
+            uint64_t word = 0;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if (word & 0x8080808080808080u)
+                break;
+            i += 8;
+        }
+        if (i >= text.size())
+            break;
         const auto lead = static_cast<unsigned char>(text[i]);
         std::size_t length = 0;
         char32_t codepoint = 0;
@@ -177,8 +188,8 @@ bool IsControl(char c) {
     return (byte < 0x20 && c != '\t') || byte == 0x7F;
 }
 
-// Spaces, tabs, line breaks and comments from `i`; false on a lone carriage return or a control
-// character in a comment.
+} // namespace
+
 bool SkipTrivia(std::string_view text, std::size_t& i) {
     while (i < text.size()) {
         const char c = text[i];
@@ -202,46 +213,26 @@ bool SkipTrivia(std::string_view text, std::size_t& i) {
     return true;
 }
 
-bool ScanLiteral(std::string_view text, std::size_t& i, std::vector<Literal>& out) {
+std::optional<std::vector<Literal>> ScanStrings(std::string_view text, std::size_t i,
+                                                std::size_t& end) {
+    std::vector<Literal> literals;
+    if (!ForEachStringLiteral(text, i, end, [&](const Literal& literal) {
+            literals.push_back(literal);
+            return true;
+        }))
+        return std::nullopt;
+    return literals;
+}
+
+bool ScanLiteral(std::string_view text, std::size_t& i, Literal& literal) {
     if (i >= text.size() || (text[i] != '"' && text[i] != '\''))
         return false;
     const std::size_t end = StringEnd(text, i);
     if (end <= i + 1 || end > text.size() || text[end - 1] != text[i])
         return false;
-    out.push_back({i, end});
+    literal = {i, end};
     i = end;
     return true;
-}
-
-} // namespace
-
-std::optional<std::vector<Literal>> ScanStrings(std::string_view text, std::size_t i,
-                                                std::size_t& end) {
-    std::vector<Literal> literals;
-    if (i < text.size() && text[i] != '[') {
-        if (!ScanLiteral(text, i, literals))
-            return std::nullopt;
-        end = i;
-        return literals;
-    }
-    ++i;
-    if (!SkipTrivia(text, i))
-        return std::nullopt;
-    while (i < text.size() && text[i] != ']') {
-        if (!ScanLiteral(text, i, literals) || !SkipTrivia(text, i) || i >= text.size())
-            return std::nullopt;
-        if (text[i] == ',') {
-            ++i;
-            if (!SkipTrivia(text, i))
-                return std::nullopt;
-        } else if (text[i] != ']') {
-            return std::nullopt;
-        }
-    }
-    if (i >= text.size())
-        return std::nullopt;
-    end = i + 1;
-    return literals;
 }
 
 std::optional<std::string_view> PlainStringValue(std::string_view literal) {

@@ -48,9 +48,49 @@ struct Literal {
     std::size_t begin = 0;
     std::size_t end = 0;
 };
-// The string literals of the value that starts at `i` when it is a string (one literal) or an
-// array of strings laid out as TOML allows (spaces, line breaks, comments and one comma between
-// elements, a trailing comma); `end` receives where the value ends. nullopt for anything else.
+// Spaces, tabs, line breaks and comments from `i`; false on a lone carriage return or a control
+// character in a comment.
+bool SkipTrivia(std::string_view text, std::size_t& i);
+// The string literal that starts at `i` (any of the four forms), `i` moved past it; false when
+// none starts there or it is not closed.
+bool ScanLiteral(std::string_view text, std::size_t& i, Literal& literal);
+
+// Calls `visit(literal)` for each string literal of the value that starts at `i` when it is a
+// string (one literal) or an array of strings laid out as TOML allows (spaces, line breaks,
+// comments and one comma between elements, a trailing comma); `end` receives where the value
+// ends. false for anything else, or as soon as `visit` returns false.
+template <typename Visit>
+bool ForEachStringLiteral(std::string_view text, std::size_t i, std::size_t& end, Visit&& visit) {
+    Literal literal;
+    if (i < text.size() && text[i] != '[') {
+        if (!ScanLiteral(text, i, literal) || !visit(literal))
+            return false;
+        end = i;
+        return true;
+    }
+    ++i;
+    if (!SkipTrivia(text, i))
+        return false;
+    while (i < text.size() && text[i] != ']') {
+        if (!ScanLiteral(text, i, literal) || !visit(literal) || !SkipTrivia(text, i) ||
+            i >= text.size())
+            return false;
+        if (text[i] == ',') {
+            ++i;
+            if (!SkipTrivia(text, i))
+                return false;
+        } else if (text[i] != ']') {
+            return false;
+        }
+    }
+    if (i >= text.size())
+        return false;
+    end = i + 1;
+    return true;
+}
+
+// The string literals of the value that starts at `i`, as ForEachStringLiteral finds them;
+// nullopt for anything else.
 std::optional<std::vector<Literal>> ScanStrings(std::string_view text, std::size_t i,
                                                 std::size_t& end);
 // The text a single-line string literal stands for, when it needs no decoding: a basic string
