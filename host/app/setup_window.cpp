@@ -35,26 +35,54 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The first `cut` characters of `line` (not splitting a surrogate pair) and what it holds.
+QString Summary(const QString& head, qsizetype cut, std::size_t words, qsizetype characters) {
+    if (head.at(cut - 1).isHighSurrogate())
+        --cut;
+    return head.left(cut) + QStringLiteral("... (%1 words, %2 characters; the whole "
+                                           "command: right-click here)")
+                                .arg(words)
+                                .arg(characters);
+}
+
+// The number of UTF-16 units of `text` as QString::fromUtf8 makes it, counted without making
+// it when `text` is ASCII.
+qsizetype Utf16Length(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).size();
+    return static_cast<qsizetype>(text.size());
+}
+
+} // namespace
+
 void LogPane::AppendSummarised(const QString& line, std::size_t words) {
     if (line.size() <= kSummaryLength) {
         appendPlainText(line);
         return;
     }
+    AppendSummarised(line.toStdString(), words);
+}
+
+void LogPane::AppendSummarised(std::string line, std::size_t words) {
+    // A UTF-8 character is at most four bytes: enough of them for the summary's characters.
+    const std::size_t headBytes = std::min(line.size(), std::size_t{4 * kSummaryLength + 4});
+    const QString head = QString::fromUtf8(line.data(), static_cast<qsizetype>(headBytes));
+    if (headBytes == line.size() && head.size() <= kSummaryLength) {
+        appendPlainText(head);
+        return;
+    }
     // Laid out whole, a command of megabytes would hold the pane for seconds.
-    qsizetype cut = kSummaryLength;
-    if (line.at(cut - 1).isHighSurrogate())
-        --cut;
-    appendPlainText(line.left(cut) + QStringLiteral("... (%1 words, %2 characters; the whole "
-                                                    "command: right-click here)")
-                                         .arg(words)
-                                         .arg(line.size()));
-    whole_[document()->blockCount() - 1] = line;
+    appendPlainText(Summary(head, kSummaryLength, words, Utf16Length(line)));
+    whole_[document()->blockCount() - 1] = std::move(line);
 }
 
 QString LogPane::WholeLine(int block) const {
     const auto it = whole_.find(block);
     if (it != whole_.end())
-        return it->second;
+        return QString::fromStdString(it->second);
     const QTextBlock text = document()->findBlockByNumber(block);
     return text.isValid() ? text.text() : QString();
 }
@@ -285,12 +313,12 @@ void SetupWindow::Log(const std::string& line) {
     }
 }
 
-void SetupWindow::LogCommand(const std::string& line, std::size_t words) {
+void SetupWindow::LogCommand(std::string line, std::size_t words) {
     if (logFile_.is_open()) {
         logFile_ << line << '\n';
         logFile_.flush();
     }
-    log_->AppendSummarised(QString::fromStdString(line), words);
+    log_->AppendSummarised(std::move(line), words);
 }
 
 bool SetupWindow::event(QEvent* event) {
@@ -359,10 +387,14 @@ void SetupWindow::OnSetOptions(const CTclArgsList* args) {
         return;
     }
     TclCommandHost::Evaluation evaluation = tcl_.EvaluateList(args->ListObj());
-    LogCommand("setOptions command received: " + args->Command(), args->Words().size());
-    if (evaluation.setOptionsRan)
-        LogCommand("Tcl setOptions received: " + JsonWords(evaluation.arguments),
-                   evaluation.arguments.size() + 1);
+    std::string command = "setOptions command received: ";
+    command += args->Command();
+    LogCommand(std::move(command), args->Count());
+    if (evaluation.setOptionsRan) {
+        std::string received = "Tcl setOptions received: ";
+        AppendJsonWords(received, evaluation.arguments);
+        LogCommand(std::move(received), evaluation.arguments.size() + 1);
+    }
     if (evaluation.code != 0)
         Log("Tcl error: " + evaluation.result);
 }

@@ -29,6 +29,8 @@ public:
     using QPlainTextEdit::QPlainTextEdit;
     // Appends `line`, summarised when it is longer than kSummaryLength.
     void AppendSummarised(const QString& line, std::size_t words);
+    // The same for a line in UTF-8, which is kept as it is and converted only when shown whole.
+    void AppendSummarised(std::string line, std::size_t words);
     // The whole text of the line shown in `block` (summarised or not).
     QString WholeLine(int block) const;
     // Shows the whole line of `block` in a modal dialog.
@@ -41,7 +43,7 @@ protected:
 
 private:
     int Lines(int count) const;
-    std::map<int, QString> whole_; // summarised lines by block number
+    std::map<int, std::string> whole_; // summarised lines by block number, in UTF-8
 };
 
 // The scroll area holding the page: its size hint is the whole page, so the window opens with
@@ -80,7 +82,7 @@ public:
     // Adds a line to the log pane (and the log file).
     void Log(const std::string& line);
     // Adds a command's line: whole to the log file, summarised in the pane.
-    void LogCommand(const std::string& line, std::size_t words);
+    void LogCommand(std::string line, std::size_t words);
 
     // Commits the page and saves; false when saving failed (the changes are kept). The log
     // says how many writes the store refused and by which level file; after a refusal the page

@@ -29,6 +29,7 @@ TclCommandHost::TclCommandHost() {
             auto* host = static_cast<TclCommandHost*>(data);
             host->called_ = true;
             host->received_.clear();
+            host->received_.reserve(static_cast<std::size_t>(objc > 0 ? objc - 1 : 0));
             for (int i = 1; i < objc; ++i)
                 host->received_.push_back(TextOf(objv[i]));
             return TCL_OK;
@@ -66,7 +67,8 @@ TclCommandHost::Evaluation TclCommandHost::EvaluateList(Tcl_Obj* list) {
     Tcl_DecrRefCount(copy);
     Tcl_ResetResult(interp_);
     evaluation.setOptionsRan = called_;
-    evaluation.arguments = received_;
+    evaluation.arguments = std::move(received_);
+    received_.clear();
     return evaluation;
 }
 
@@ -90,12 +92,29 @@ bool TclCommandHost::SplitList(const std::string& text, std::vector<std::string>
 }
 
 std::string JsonWords(const std::vector<std::string>& words) {
-    std::string out = "[";
+    std::string out;
+    AppendJsonWords(out, words);
+    return out;
+}
+
+void AppendJsonWords(std::string& out, const std::vector<std::string>& words) {
+    std::size_t size = out.size() + 2;
+    for (const std::string& word : words)
+        size += word.size() + 4;
+    out.reserve(size);
+    out += '[';
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (i)
             out += ", ";
         out += '"';
-        for (unsigned char c : words[i]) {
+        const std::string& word = words[i];
+        std::size_t plain = 0; // start of the bytes not yet appended, which need no escape
+        for (std::size_t at = 0; at < word.size(); ++at) {
+            const auto c = static_cast<unsigned char>(word[at]);
+            if (c >= 0x20 && c != '"' && c != '\\')
+                continue;
+            out.append(word, plain, at - plain);
+            plain = at + 1;
             switch (c) {
             case '"':
                 out += "\\\"";
@@ -112,17 +131,15 @@ std::string JsonWords(const std::vector<std::string>& words) {
             case '\t':
                 out += "\\t";
                 break;
-            default:
-                if (c < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                    out += escaped;
-                } else {
-                    out += static_cast<char>(c);
-                }
+            default: {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                out += escaped;
+            }
             }
         }
+        out.append(word, plain, word.size() - plain);
         out += '"';
     }
-    return out + "]";
+    out += ']';
 }

@@ -38,3 +38,5 @@ private:
 
 // The words as a JSON array of strings, one line: ["setOptions", "ppt"].
 std::string JsonWords(const std::vector<std::string>& words);
+// The same appended to `out`.
+void AppendJsonWords(std::string& out, const std::vector<std::string>& words);

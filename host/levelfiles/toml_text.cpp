@@ -170,13 +170,17 @@ std::size_t StringEnd(std::string_view text, std::size_t i) {
         }
         return text.size();
     }
-    for (std::size_t j = i + 1; j < text.size(); ++j) {
-        if (basic && text[j] == '\\') {
-            ++j;
-            continue;
-        }
-        if (text[j] == quote)
-            return j + 1;
+    // One line: the next quote closes it unless a backslash (in a basic string) escapes it.
+    const char* const data = text.data();
+    std::size_t j = i + 1;
+    while (j < text.size()) {
+        const auto* found = static_cast<const char*>(std::memchr(data + j, quote, text.size() - j));
+        const std::size_t close = found ? static_cast<std::size_t>(found - data) : text.size();
+        const auto* escape =
+            basic ? static_cast<const char*>(std::memchr(data + j, '\\', close - j)) : nullptr;
+        if (!escape)
+            return found ? close + 1 : text.size();
+        j = static_cast<std::size_t>(escape - data) + 2;
     }
     return text.size();
 }
@@ -253,7 +257,23 @@ std::optional<std::string_view> PlainStringValue(std::string_view literal) {
         return table;
     }();
     bool ascii = true;
-    for (const char c : inner) {
+    std::size_t at = 0;
+    // Eight bytes at a time while none is special: below 0x20, 0x7F and up, or a quote or
+    // backslash (the tab, allowed, is looked at one byte at a time).
+    constexpr uint64_t ones = 0x0101010101010101u;
+    constexpr uint64_t highs = 0x8080808080808080u;
+    auto hasZero = [](uint64_t x) { return (x - ones) & ~x & highs; };
+    while (at + 8 <= inner.size()) {
+        uint64_t word = 0;
+        std::memcpy(&word, inner.data() + at, sizeof word);
+        const uint64_t below = (word - ones * 0x20) & ~word & highs;
+        if ((word & highs) || below || hasZero(word ^ (ones * 0x7F)) ||
+            hasZero(word ^ (ones * '"')) || hasZero(word ^ (ones * '\'')) ||
+            hasZero(word ^ (ones * '\\')))
+            break;
+        at += 8;
+    }
+    for (const char c : inner.substr(at)) {
         if (!special[static_cast<unsigned char>(c)])
             continue;
         if (c == quote || IsControl(c) || (quote == '"' && c == '\\'))

@@ -78,6 +78,13 @@ std::vector<std::string> CTclArgsList::Words() const {
     return words;
 }
 
+std::size_t CTclArgsList::Count() const {
+    int count = 0;
+    if (Tcl_ListObjLength(nullptr, list_, &count) != TCL_OK)
+        return 0;
+    return static_cast<std::size_t>(count);
+}
+
 std::string CTclArgsList::Command() const {
     // Tcl's canonical list form is, by its definition, a command of exactly these words; it
     // also braces a leading "#" so the command is not taken for a comment.

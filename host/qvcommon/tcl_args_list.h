@@ -26,6 +26,8 @@ public:
 
     // The closed words, in order.
     std::vector<std::string> Words() const;
+    // How many words are closed.
+    std::size_t Count() const;
     // The closed words as one correctly quoted Tcl command: evaluated, it calls the first word
     // with exactly the others as its arguments, and substitutes nothing. Empty for no words.
     std::string Command() const;
