@@ -13,7 +13,8 @@
 //   add command adds one existing file, then Apply (WriteToCPM: the commit, the setOptions
 //   command through the Tcl interpreter and the log pane; then the level-file save) is timed,
 //   wall clock. Floor: writing the bytes that save wrote to a new file in the same directory,
-//   fsync and rename, wall clock. "level-file save" is SaveLevelFiles alone after one value
+//   fsync and rename, wall clock; a second floor also fsyncs the directory after the rename, as
+//   the host's save does to make the rename durable. "level-file save" is SaveLevelFiles alone after one value
 //   appended to the store (no window), beside the same floor.
 #include "host/app/page_module.h"
 #include "host/app/setup_window.h"
@@ -80,6 +81,7 @@ struct Sample {
     double host = 0;
     double base = 0;
     double hostWall = 0; // the child's wall time, for start
+    double synced = 0;   // save rows: the floor with the directory fsync'ed too; 0 for none
 };
 
 struct Row {
@@ -305,8 +307,15 @@ void Start(const fs::path& scratch, int64_t n, int iterations) {
 
 // ---- Save ----
 
-// A new file beside `like` with `bytes`, written, fsync'ed and renamed into place.
-double WriteFloor(const fs::path& like, const std::string& bytes) {
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A new file beside `like` with `bytes`, written, fsync'ed and renamed into place; with
+// `syncDirectory`, the directory is fsync'ed after the rename as the host's save does, which is
+// what makes the rename itself durable.
+double WriteFloor(const fs::path& like, const std::string& bytes, bool syncDirectory = false) {
     const std::string temp = like.string() + ".floor.tmp";
     const std::string target = like.string() + ".floor";
     const double start = Wall();
@@ -322,12 +331,20 @@ double WriteFloor(const fs::path& like, const std::string& bytes) {
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), target.c_str()) != 0)
         std::abort();
+    if (syncDirectory) {
+        const int dir = ::open(like.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+        if (dir < 0 || ::fsync(dir) != 0 || ::close(dir) != 0)
+            std::abort();
+    }
     return Wall() - start;
 }
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// Both floors of a save, in turns as to which goes first.
+void WriteFloors(int iteration, const fs::path& like, Sample& s) {
+    const std::string bytes = ReadAll(like);
+    Alternate(
+        iteration, [&] { s.base = WriteFloor(like, bytes); },
+        [&] { s.synced = WriteFloor(like, bytes, true); });
 }
 
 // Presses the part table list's add button and types `text` into its dialog.
@@ -384,7 +401,7 @@ void Save(const fs::path& scratch, int64_t n, int iterations) {
                 },
                 // Before the host's save in even iterations: the bytes of the save before, one
                 // entry shorter.
-                [&] { s.base = WriteFloor(p.File(), ReadAll(p.File())); });
+                [&] { WriteFloors(i, p.File(), s); });
             if (ReadAll(p.File()).find(added) == std::string::npos)
                 std::abort();
             row.samples.push_back(s);
@@ -419,7 +436,7 @@ void Save(const fs::path& scratch, int64_t n, int iterations) {
                     std::abort();
                 s.host = Wall() - start;
             },
-            [&] { s.base = WriteFloor(p.File(), ReadAll(p.File())); });
+            [&] { WriteFloors(i, p.File(), s); });
         files.samples.push_back(s);
     }
     rows.push_back(std::move(files));
@@ -427,17 +444,30 @@ void Save(const fs::path& scratch, int64_t n, int iterations) {
 }
 
 void PrintTable() {
-    std::printf("\n| benchmark | N | host ms | floor | floor ms | ratio | goal | met |\n"
-                "|---|---:|---:|---|---:|---:|---:|:---:|\n");
+    // The goal is judged against the first floor; a save's second floor also fsyncs the
+    // directory, as the host's save does.
+    std::printf("\n| benchmark | N | host ms | floor | floor ms | ratio | goal | met | floor + dir "
+                "fsync ms | ratio to it |\n"
+                "|---|---:|---:|---|---:|---:|---:|:---:|---:|---:|\n");
     for (const Row& r : rows) {
         std::vector<double> host;
         std::vector<double> base;
         std::vector<double> ratio;
+        std::vector<double> synced;
+        std::vector<double> syncedRatio;
         for (const Sample& s : r.samples) {
             host.push_back(s.host);
             base.push_back(s.base);
             ratio.push_back(s.host / s.base);
+            if (s.synced > 0) {
+                synced.push_back(s.synced);
+                syncedRatio.push_back(s.host / s.synced);
+            }
         }
+        char syncedText[48] = "- | -";
+        if (!synced.empty())
+            std::snprintf(syncedText, sizeof syncedText, "%.1f | %.2f", Median(synced) * 1e3,
+                          Median(syncedRatio));
         char goal[16] = "-";
         if (r.goal > 0)
             std::snprintf(goal, sizeof goal, "%.2f", r.goal);
@@ -445,10 +475,11 @@ void PrintTable() {
         char ratioText[16] = "-";
         if (r.size > 0)
             std::snprintf(ratioText, sizeof ratioText, "%.2f", median);
-        std::printf("| %s (%s) | %lld | %.1f | %s | %.1f | %s | %s | %s |\n", r.name.c_str(),
+        std::printf("| %s (%s) | %lld | %.1f | %s | %.1f | %s | %s | %s | %s |\n", r.name.c_str(),
                     r.clock.c_str(), static_cast<long long>(r.size), Median(host) * 1e3,
                     r.baseline.c_str(), Median(base) * 1e3, ratioText, goal,
-                    r.goal == 0 || median <= r.goal ? (r.goal == 0 ? "-" : "yes") : "NO");
+                    r.goal == 0 || median <= r.goal ? (r.goal == 0 ? "-" : "yes") : "NO",
+                    syncedText);
     }
 }
 

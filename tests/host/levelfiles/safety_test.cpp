@@ -4,6 +4,8 @@
 #include "level_fixture.h"
 
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -358,6 +360,71 @@ TEST_F(LevelSafety, AnUnchangedFileIsEditedWithTheParseKeptFromLoading) {
     ASSERT_TRUE(SaveLevelFiles(context.project, paths, load.loaded).ok());
     EXPECT_EQ(detail::ParseCount() - parses, 1u);
     EXPECT_NE(Read(LevelProject).find("[\"new\"]"), std::string::npos);
+}
+
+// The identity alone does not make a file unchanged: other bytes of the same size under the
+// modification time put back are seen, and the other program's edit is kept.
+TEST_F(LevelSafety, OtherBytesUnderTheSameIdentityAreSeen) {
+    Write(LevelProject, projectFile);
+    LoadResult load = Load(context);
+    struct stat before {};
+    ASSERT_EQ(::stat(PathOf(LevelProject).c_str(), &before), 0);
+    std::string theirs = projectFile;
+    theirs.replace(theirs.find("old"), 3, "new");
+    {
+        // Rewritten in place, so that the inode stays.
+        std::FILE* file = std::fopen(PathOf(LevelProject).c_str(), "r+b");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(theirs.data(), 1, theirs.size(), file), theirs.size());
+        ASSERT_EQ(std::fclose(file), 0);
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, PathOf(LevelProject).c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(PathOf(LevelProject).c_str(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+    Change(context, "merge_ppt", {"ON"});
+    const std::size_t parses = detail::ParseCount();
+    const SaveResult save = SaveLevelFiles(context.project, paths, load.loaded);
+    ASSERT_TRUE(save.ok()) << Describe(save.errors);
+    EXPECT_EQ(detail::ParseCount() - parses, 1u) << "parsed again";
+    std::string expected = theirs;
+    expected.replace(expected.find("\"OFF\""), 5, "\"ON\"");
+    EXPECT_EQ(Read(LevelProject), expected);
+}
+
+// A save that holds the only layout of what it read moves it to what it wrote; a layout that
+// someone else still holds (a copy of what was loaded) stays that of the old text.
+TEST_F(LevelSafety, TheKeptLayoutMovesInPlaceOnlyWhenNothingElseHoldsIt) {
+    Write(LevelProject, projectFile);
+    LoadResult load = Load(context);
+    const detail::CheckedLevel* kept = load.loaded.files[LevelProject].layout.get();
+    ASSERT_NE(kept, nullptr);
+    Change(context, "ppt", {"lib/a.ptf", "lib/b.ptf", "lib/c.ptf"});
+    ASSERT_TRUE(SaveLevelFiles(context.project, paths, load.loaded).ok());
+    const LoadedFile& saved = load.loaded.files[LevelProject];
+    EXPECT_EQ(saved.layout.get(), kept) << "moved, not copied";
+    const auto fresh = detail::ParseAndCheck(saved.text, "board.cpm");
+    EXPECT_TRUE(SameContent(saved.layout->document, fresh->document));
+    const auto source = detail::FindValueSource(*saved.layout, saved.text, "GLOBAL", "merge_ppt");
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->text, "\"OFF\"");
+
+    const LoadedLevels copy = load.loaded; // shares the layout
+    const std::string before = copy.files[LevelProject].text;
+    Change(context, "ppt", {"lib/a.ptf", "lib/b.ptf", "lib/c.ptf", "lib/d.ptf"});
+    ASSERT_TRUE(SaveLevelFiles(context.project, paths, load.loaded).ok());
+    EXPECT_NE(load.loaded.files[LevelProject].layout, copy.files[LevelProject].layout);
+    const auto old = detail::ParseAndCheck(before, "board.cpm");
+    EXPECT_TRUE(SameContent(copy.files[LevelProject].layout->document, old->document));
+    const auto oldSource =
+        detail::FindValueSource(*copy.files[LevelProject].layout, before, "GLOBAL", "merge_ppt");
+    ASSERT_TRUE(oldSource);
+    EXPECT_EQ(oldSource->text, "\"OFF\"");
+    EXPECT_NE(Read(LevelProject).find("    \"lib/d.ptf\",\n]"), std::string::npos)
+        << Read(LevelProject);
 }
 
 } // namespace
