@@ -186,6 +186,39 @@ TEST_F(SetupWindowTest, long_command_is_summarised_in_the_pane) {
     EXPECT_NE(Log().find("./parts/file4999.ptf\"]\n"), std::string::npos);
 }
 
+// Summarised from its UTF-8 text, a line with characters beyond ASCII (a pair of surrogates
+// among them) shows the same head and count as the whole line converted would.
+TEST_F(SetupWindowTest, long_command_beyond_ascii_is_summarised_by_its_characters) {
+    struct Case {
+        const char* name;
+        std::string word;
+    };
+    const Case cases[] = {
+        {"accents", "caf\xc3\xa9-\xc3\xa9t\xc3\xa9.ptf"},
+        {"emoji_across_the_cut", "\xf0\x9f\x98\x80\xf0\x9f\x98\x80x"},
+        {"ascii_then_euro", "abcdefghij\xe2\x82\xac"},
+    };
+    auto* pane = window->findChild<LogPane*>("log");
+    ASSERT_NE(pane, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string line = "setOptions";
+        for (int i = 0; i < 300; ++i)
+            line += " " + c.word;
+        pane->AppendSummarised(line, 301);
+        const int block = pane->document()->blockCount() - 1;
+        const QString whole = QString::fromStdString(line);
+        qsizetype cut = LogPane::kSummaryLength;
+        if (whole.at(cut - 1).isHighSurrogate())
+            --cut;
+        EXPECT_EQ(pane->document()->findBlockByNumber(block).text(),
+                  whole.left(cut) + QStringLiteral("... (301 words, %1 characters; the whole "
+                                                   "command: right-click here)")
+                                        .arg(whole.size()));
+        EXPECT_EQ(pane->WholeLine(block), whole);
+    }
+}
+
 // A short command shows as it is.
 TEST_F(SetupWindowTest, short_command_shows_whole) {
     CTclArgsList args;
