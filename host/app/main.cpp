@@ -175,7 +175,9 @@ int main(int argc, char** argv) {
         window.show();
         if (!options.screenshot.empty()) {
             QApplication::processEvents();
-            if (!window.grab().save(QString::fromStdString(options.screenshot), "PNG"))
+            // Quality 80 is zlib's fastest level for PNG: a picture of a window compresses
+            // well at it, at a fraction of the default level's time.
+            if (!window.grab().save(QString::fromStdString(options.screenshot), "PNG", 80))
                 return Fail("cannot save the screenshot " + options.screenshot);
             std::cout << "screenshot saved to " << options.screenshot << '\n';
         } else {
