@@ -1,6 +1,8 @@
 #include "host/app/tcl_command_host.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <tcl.h>
 
@@ -109,7 +111,22 @@ void AppendJsonWords(std::string& out, const std::vector<std::string>& words) {
         out += '"';
         const std::string& word = words[i];
         std::size_t plain = 0; // start of the bytes not yet appended, which need no escape
-        for (std::size_t at = 0; at < word.size(); ++at) {
+        std::size_t at = 0;
+        // Eight bytes at a time while none is below 0x20, a quote or a backslash.
+        constexpr uint64_t ones = 0x0101010101010101u;
+        constexpr uint64_t highs = 0x8080808080808080u;
+        auto hasZero = [](uint64_t x) { return (x - ones) & ~x & highs; };
+        while (at + 8 <= word.size()) {
+            uint64_t bytes = 0;
+            std::memcpy(&bytes, word.data() + at, sizeof bytes);
+            // Bytes from 0x80 up are never below 0x20, but set the top bit the test looks at.
+            const uint64_t low = bytes & ~highs;
+            const uint64_t below = (low - ones * 0x20) & ~low & highs & ~(bytes & highs);
+            if (below || hasZero(bytes ^ (ones * '"')) || hasZero(bytes ^ (ones * '\\')))
+                break;
+            at += 8;
+        }
+        for (; at < word.size(); ++at) {
             const auto c = static_cast<unsigned char>(word[at]);
             if (c >= 0x20 && c != '"' && c != '\\')
                 continue;

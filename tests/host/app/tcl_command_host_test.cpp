@@ -174,6 +174,14 @@ TEST(JsonWords, EscapesWhatJsonRequires) {
         {{"a\nb\r\tc"}, "[\"a\\nb\\r\\tc\"]"},
         {{"\x01\x1f"}, "[\"\\u0001\\u001f\"]"},
         {{"caf\xc3\xa9"}, "[\"caf\xc3\xa9\"]"},
+        // Long words, read eight bytes at a time: what needs escaping in each place of a word.
+        {{"./lib/parts/standard/table.ptf"}, "[\"./lib/parts/standard/table.ptf\"]"},
+        {{"abcdefgh\"ijklmnop"}, "[\"abcdefgh\\\"ijklmnop\"]"},
+        {{"abcdefghijklmno\\"}, "[\"abcdefghijklmno\\\\\"]"},
+        {{"abcdefghijklmnop\x7f\x1f"}, "[\"abcdefghijklmnop\x7f\\u001f\"]"},
+        {{"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\x05xyz"},
+         "[\"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\\u0005xyz\"]"},
+        {{"\xa0\xa1\xa2\xa3\xa4\xa5\xa6\xa7"}, "[\"\xa0\xa1\xa2\xa3\xa4\xa5\xa6\xa7\"]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
