@@ -122,6 +122,12 @@ public:
                 }
             }
         }
+        // A directive written again in the same edit: the later write stands alone, so that
+        // the two replacements never overlap.
+        if (rewritten)
+            edits_.erase(std::remove_if(edits_.begin(), edits_.end(),
+                                        [&](const Edit& edit) { return edit.entry == rewritten; }),
+                         edits_.end());
         // A list rewritten entry by entry checks only the values it adds: the others are the
         // file's own, read from valid TOML.
         if (rewritten && RewriteEntries(*rewritten, write)) {
@@ -201,13 +207,17 @@ public:
         }
         std::string out;
         if (overlap) {
-            // Two writes of one directive: each replaces the text the other left, as it did
-            // before there were pieces; the check that follows decides whether that reads back.
+            // Two writes of one directive: each replaces the text the other left, the later
+            // one last, as before there were pieces; the check that follows decides whether
+            // that reads back.
+            std::vector<const Edit*> backwards = edits;
+            std::stable_sort(backwards.begin(), backwards.end(),
+                             [](const Edit* a, const Edit* b) { return a->begin > b->begin; });
             out = text_;
-            for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
+            for (const Edit* edit : backwards) {
                 std::string bytes;
-                (*it)->AppendTo(bytes, text_);
-                out.replace((*it)->begin, (*it)->end - (*it)->begin, bytes);
+                edit->AppendTo(bytes, text_);
+                out.replace(edit->begin, edit->end - edit->begin, bytes);
             }
         } else {
             out.reserve(size + NewSectionsSize());

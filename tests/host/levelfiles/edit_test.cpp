@@ -264,4 +264,20 @@ TEST(LevelEdit, FormatsStringsAndKeys) {
         EXPECT_FALSE(IsValidUtf8(bad)) << bad;
 }
 
+// One directive written twice in one edit (its name in another letter case, say): the later
+// write stands, and every other byte stays.
+TEST(LevelEdit, ADirectiveWrittenTwiceTakesTheLaterWrite) {
+    const std::string text =
+        "[GLOBAL]\nppt = [\n    \"a\",  # first\n    \"b\",\n]\nmerge_ppt = \"OFF\"\n";
+    const EditResult value =
+        Edit(text, {{"GLOBAL", "merge_ppt", {"ON"}}, {"GLOBAL", "merge_ppt", {"OFF", "x"}}});
+    EXPECT_EQ(value.text, Replaced(text, "merge_ppt = \"OFF\"", "merge_ppt = [\"OFF\", \"x\"]"));
+    EXPECT_EQ(value.kinds, (std::vector<WriteKind>{WriteKind::Rewritten, WriteKind::Rewritten}));
+
+    const EditResult list =
+        Edit(text, {{"GLOBAL", "ppt", {"a", "b", "c"}}, {"GLOBAL", "PPT", {"b", "a"}}});
+    EXPECT_EQ(list.text, Replaced(text, "    \"a\",  # first\n    \"b\",\n",
+                                  "    \"b\",\n    \"a\",  # first\n"));
+}
+
 } // namespace
