@@ -129,6 +129,10 @@ struct DirectiveState {
 
 std::vector<DirectiveState> Snapshot(const CSpiProject& project) {
     std::vector<DirectiveState> states;
+    std::size_t count = 0;
+    for (const auto& program : *project.programList)
+        count += program->directiveList->Count();
+    states.reserve(count);
     for (const auto& program : *project.programList)
         for (const auto& d : *program->directiveList)
             states.push_back({program->name, d->name, DirectiveSnapshot(*d)});
@@ -214,6 +218,7 @@ std::string logPath;
 // A new page's state, without a store. Every input ends with it too, so that nothing the input
 // made outlives it: libFuzzer takes memory that one run keeps as a possible leak and runs the
 // input again under the leak checker, which costs many runs' time.
+// Needs `contextSlot` cleared.
 void ClearPage() {
     for (ListBox* list : {&page->PartTableList, &page->ExcludeList, &page->IncludeList}) {
         list->ResetContent();
@@ -224,11 +229,16 @@ void ClearPage() {
     page->pptChanged = page->excludeChanged = page->includeChanged = 0;
     page->modified = 0;
     page->UpdateData(false);
+    // Without a store the marks are hidden and the tips empty, as on a new page. Tips left from
+    // the last input would be freed only by the next one, which libFuzzer, counting allocations
+    // per input, takes for a possible leak and runs again.
+    page->RefreshLockMarks();
 }
 
 // What a page made over `context` shows: LoadPage over a new page's state, as the page's
 // initialisation runs it. Nothing of an earlier input stays, so every input replays alone.
 void ResetPage(SetupContext& context) {
+    contextSlot = nullptr;
     ClearPage();
     contextSlot = &context;
     page->LoadPage();
@@ -239,9 +249,8 @@ void BuildStore(FuzzedDataProvider& in, CSpiProject& project) {
     project.expandValues = in.ConsumeIntegralInRange(0, 2) == 1 ? 1 : 0;
     project.logFilePath = logPath;
     ProgramBuilder global = StoreBuilder(project).Program("GLOBAL");
-    std::vector<std::string> names(std::begin(kOptions), std::end(kOptions));
-    names.insert(names.end(), std::begin(kLists), std::end(kLists));
-    names.insert(names.end(), std::begin(kOthers), std::end(kOthers));
+    static const std::string names[] = {kOptions[0], kOptions[1], kOptions[2], kLists[0],
+                                        kLists[1],   kLists[2],   kOthers[0],  kOthers[1]};
     for (const std::string& name : names) {
         if (!in.ConsumeBool())
             continue;

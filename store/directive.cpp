@@ -9,9 +9,9 @@ CSpiDirective::CSpiDirective(std::string directiveName, int32_t level)
 }
 
 int CSpiDirective::CompareValue(const std::string& text) {
-    // A one-value list compared through Equals, so the winning cursor moves as any comparison's.
-    const CSpiValueList wanted{text};
-    return WinningValues().Equals(wanted) ? SpiResult::Found : SpiResult::Differs;
+    // Compared as Equals compares with a one-value list, so the winning cursor moves as any
+    // comparison's.
+    return WinningValues().EqualsOne(text) ? SpiResult::Found : SpiResult::Differs;
 }
 
 int CSpiDirective::CheckLocks(int32_t levels) {

@@ -62,6 +62,9 @@ private:
     friend class DirectiveSnapshot;
     CSpiDirective(const CSpiDirective&) = default;
     CSpiDirective& operator=(const CSpiDirective&) = default;
+    // Snapshots move when the vectors holding them grow; a moved-from directive has no lists.
+    CSpiDirective(CSpiDirective&&) noexcept = default;
+    CSpiDirective& operator=(CSpiDirective&&) noexcept = default;
     // Field by field and exact, lists included (CSpiValueList::operator==).
     bool operator==(const CSpiDirective&) const = default;
 };

@@ -3,8 +3,17 @@
 #include "project.h"
 #include "text.h"
 
+namespace {
+// Walking the list here: FindByName would move its `current`.
+const CSpiDirective* PeekIn(const CSpiProgram& program, std::string_view directive) {
+    for (const auto& d : *program.directiveList)
+        if (EqualsNoCase(d->name, directive))
+            return d.get();
+    return nullptr;
+}
+} // namespace
+
 const CSpiProgram* PeekProgram(const CSpiProject& project, std::string_view program) {
-    // Walking the lists here: FindByName would move their `current`.
     for (const auto& p : *project.programList)
         if (EqualsNoCase(p->name, program))
             return p.get();
@@ -14,12 +23,11 @@ const CSpiProgram* PeekProgram(const CSpiProject& project, std::string_view prog
 const CSpiDirective* PeekDirective(const CSpiProject& project, std::string_view program,
                                    std::string_view directive) {
     const CSpiProgram* found = PeekProgram(project, program);
-    if (found == nullptr)
-        return nullptr;
-    for (const auto& d : *found->directiveList)
-        if (EqualsNoCase(d->name, directive))
-            return d.get();
-    return nullptr;
+    return found != nullptr ? PeekIn(*found, directive) : nullptr;
+}
+
+const CSpiDirective* PeekDirective(const CSpiProgram& program, std::string_view directive) {
+    return PeekIn(program, directive);
 }
 
 std::optional<DirectiveLock> QueryDirectiveLock(const CSpiProject& project,
@@ -28,7 +36,7 @@ std::optional<DirectiveLock> QueryDirectiveLock(const CSpiProject& project,
     const CSpiProgram* found = PeekProgram(project, program);
     if (found == nullptr)
         return std::nullopt;
-    if (const CSpiDirective* d = PeekDirective(project, program, directive)) {
+    if (const CSpiDirective* d = PeekIn(*found, directive)) {
         DirectiveLock lock;
         lock.target = d->TargetLevel();
         lock.locked = d->QueryLock(lock.target, lock.level) == SpiResult::Locked;

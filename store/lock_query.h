@@ -34,3 +34,5 @@ std::optional<DirectiveLock> QueryDirectiveLock(const CSpiProject& project,
 const CSpiProgram* PeekProgram(const CSpiProject& project, std::string_view program);
 const CSpiDirective* PeekDirective(const CSpiProject& project, std::string_view program,
                                    std::string_view directive);
+// The same directive in a program already found.
+const CSpiDirective* PeekDirective(const CSpiProgram& program, std::string_view directive);

@@ -6,8 +6,10 @@
 int32_t QueryValueOrigin(const CSpiProject& project, std::string_view program,
                          std::string_view directive) {
     const CSpiProgram* section = PeekProgram(project, program);
-    const CSpiDirective* found = PeekDirective(project, program, directive);
-    if (section == nullptr || found == nullptr)
+    if (section == nullptr)
+        return -1;
+    const CSpiDirective* found = PeekDirective(*section, directive);
+    if (found == nullptr)
         return -1;
     for (int32_t level = 0; level < LevelCount; ++level)
         if (!found->Values(level).IsEmpty())

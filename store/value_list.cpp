@@ -44,6 +44,16 @@ bool CSpiValueList::Equals(const CSpiValueList& other) {
     return cursor_ == kNone && theirs == other.values_.size();
 }
 
+bool CSpiValueList::EqualsOne(std::string_view text) {
+    // The walk Equals makes: one step, after which the other list is at its end.
+    Rewind();
+    if (cursor_ == kNone)
+        return false;
+    const bool same = EqualsNoCase(values_[0], text);
+    cursor_ = values_.size() > 1 ? 1 : kNone;
+    return same && cursor_ == kNone;
+}
+
 void CSpiValueList::WriteQuoted(CSpiFile& file) {
     for (const std::string& value : values_) {
         file.WriteString(" \"");

@@ -27,6 +27,8 @@ public:
     // Equal lengths and pairwise equal texts (ASCII case ignored). Walks this list's cursor
     // alongside; the other list's cursor is not touched.
     bool Equals(const CSpiValueList& other);
+    // Equals against a list of `text` alone, cursor included, without making that list.
+    bool EqualsOne(std::string_view text);
     // Writes ` "value"` for each value; afterwards the cursor is none.
     void WriteQuoted(CSpiFile& file);
 

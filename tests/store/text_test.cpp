@@ -31,6 +31,31 @@ TEST(TextTest, HashNoCaseFollowsEqualsNoCase) {
     EXPECT_NE(HashNoCase("part_table_000001.ptf"), HashNoCase("part_table_000002.ptf"));
 }
 
+// EqualsNoCase folds exactly the ASCII capitals: every pair of bytes, at the start, the middle
+// and the end of texts as long as the eight-byte steps make them, against a byte-wise fold.
+TEST(TextTest, EqualsNoCaseFoldsByteByByte) {
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : int{c}; };
+    for (const std::size_t length : {1, 7, 8, 9, 16, 17}) {
+        for (const std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+            std::string a(length, 'Q');
+            std::string b(length, 'q');
+            for (int x = 0; x < 256; ++x) {
+                for (int y = 0; y < 256; ++y) {
+                    a[at] = static_cast<char>(x);
+                    b[at] = static_cast<char>(y);
+                    ASSERT_EQ(EqualsNoCase(a, b), lower(static_cast<unsigned char>(x)) ==
+                                                      lower(static_cast<unsigned char>(y)))
+                        << "length " << length << " at " << at << ": " << x << " / " << y;
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(EqualsNoCase("", ""));
+    EXPECT_FALSE(EqualsNoCase("a", std::string("a\0", 2)));
+    EXPECT_FALSE(EqualsNoCase("match_case_sensitive_ptf", "match_case_sensitive_ptg"));
+    EXPECT_TRUE(EqualsNoCase("match_case_sensitive_ptf", "MATCH_Case_sensitive_PTF"));
+}
+
 // Each text is a repeat exactly when an earlier one equals it, letter case ignored, against a
 // comparison of every pair; texts that collide in a tiny alphabet make long runs of repeats.
 TEST(TextTest, RepeatsNoCaseMarksAllButTheFirst) {

@@ -116,6 +116,32 @@ TEST(ValueList, EqualsIgnoresCaseAndLeavesTheCursorAfterTheLastPair) {
     }
 }
 
+// The comparison with one text is Equals with a one-value list: the same answer and the same
+// list afterwards, cursor included, from every cursor position of lists of zero to three values.
+TEST(ValueList, EqualsOneIsEqualsWithAOneValueList) {
+    const std::vector<std::vector<std::string>> lists = {
+        {}, {"on"}, {"ON"}, {"off"}, {"on", "on"}, {"on", "off", "ON"}, {""}, {"", "on"}};
+    for (const auto& values : lists) {
+        for (const char* text : {"on", "On", "off", "", "on "}) {
+            for (std::size_t steps = 0; steps <= values.size() + 1; ++steps) {
+                SCOPED_TRACE(::testing::Message() << values.size() << " values, \"" << text
+                                                  << "\", " << steps << " steps");
+                CSpiValueList viaEquals;
+                for (const auto& v : values)
+                    viaEquals.Append(v);
+                viaEquals.Rewind();
+                std::string out;
+                for (std::size_t i = 0; i < steps; ++i)
+                    viaEquals.Next(out);
+                CSpiValueList viaOne = viaEquals;
+                const CSpiValueList wanted{text};
+                EXPECT_EQ(viaOne.EqualsOne(text), viaEquals.Equals(wanted));
+                EXPECT_TRUE(viaOne == viaEquals);
+            }
+        }
+    }
+}
+
 TEST(Directive, CompareValueWantsExactlyOneEqualValue) {
     const struct {
         std::vector<std::string> winning;
