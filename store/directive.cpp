@@ -5,7 +5,7 @@
 CSpiDirective::CSpiDirective(std::string directiveName, int32_t level)
     : name(std::move(directiveName)), winningLevel(level) {
     for (auto& list : lists)
-        list = std::make_unique<CSpiValueList>();
+        list = ValueListPtr::Empty();
 }
 
 int CSpiDirective::CompareValue(const std::string& text) {
@@ -55,7 +55,7 @@ bool PrepareWrite(CSpiDirective& directive) {
     if (directive.winningLevel == LevelInstall || directive.winningLevel == LevelSite) {
         // The values in force below the project level are not carried over: the write replaces
         // them at the project level.
-        directive.lists[LevelProject] = std::make_unique<CSpiValueList>();
+        directive.lists[LevelProject] = ValueListPtr::Empty();
         directive.winningLevel = LevelProject;
     }
     if (directive.winningLevel == LevelUser)

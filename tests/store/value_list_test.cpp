@@ -142,6 +142,45 @@ TEST(ValueList, EqualsOneIsEqualsWithAOneValueList) {
     }
 }
 
+// A directive's list slot reads as a pointer: null or a list of its own. Moving takes the list
+// and leaves none; copying null into a slot drops its list; a copy into a slot holding a list
+// keeps that list object, as replacing one with a new list does.
+TEST(ValueListPtr, HoldsOneListOrNone) {
+    ValueListPtr empty = ValueListPtr::Empty();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->IsEmpty());
+    EXPECT_TRUE(empty->CursorAtEnd());
+
+    ValueListPtr a = ValueListPtr::Empty();
+    a->Append("x");
+    a->Rewind();
+    CSpiValueList* place = a.get();
+    ValueListPtr taken = std::move(a);
+    EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(a.get(), nullptr);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->Values(), std::vector<std::string>{"x"});
+    EXPECT_FALSE(taken->CursorAtEnd());
+
+    ValueListPtr copy = ValueListPtr::Empty();
+    place = copy.get();
+    copy = taken;
+    EXPECT_EQ(copy.get(), place);
+    EXPECT_EQ(copy, taken);
+    copy = std::make_unique<CSpiValueList>(CSpiValueList{"y"});
+    EXPECT_EQ(copy.get(), place);
+    EXPECT_EQ(copy->Values(), std::vector<std::string>{"y"});
+    EXPECT_FALSE(copy == taken);
+
+    copy = ValueListPtr();
+    EXPECT_EQ(copy, nullptr);
+    EXPECT_EQ(copy, ValueListPtr(nullptr));
+    EXPECT_FALSE(copy == taken);
+    copy = taken;
+    EXPECT_EQ(copy, taken);
+    EXPECT_NE(copy.get(), taken.get());
+}
+
 TEST(Directive, CompareValueWantsExactlyOneEqualValue) {
     const struct {
         std::vector<std::string> winning;
