@@ -37,6 +37,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
+// The checks only look at what the page and the store did, which their own coverage already
+// tells libFuzzer; their edges would add nothing to find but cost time per input in libFuzzer's
+// feature bookkeeping, so they are left out of the coverage (not out of ASan or UBSan).
+#if defined(__clang__)
+#define NOT_COVERED __attribute__((no_sanitize("coverage"), noinline))
+#else
+#define NOT_COVERED
+#endif
+
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -50,7 +59,7 @@ bool traceEveryInput = false;
 const uint8_t* currentData = nullptr;
 std::size_t currentSize = 0;
 
-void Check(bool condition, const char* what) {
+NOT_COVERED void Check(bool condition, const char* what) {
     if (condition)
         return;
     if (!tracing) {
@@ -127,7 +136,7 @@ struct DirectiveState {
     DirectiveSnapshot snapshot;
 };
 
-std::vector<DirectiveState> Snapshot(const CSpiProject& project) {
+NOT_COVERED std::vector<DirectiveState> Snapshot(const CSpiProject& project) {
     std::vector<DirectiveState> states;
     std::size_t count = 0;
     for (const auto& program : *project.programList)
@@ -139,7 +148,8 @@ std::vector<DirectiveState> Snapshot(const CSpiProject& project) {
     return states;
 }
 
-CSpiDirective* Find(CSpiProject& project, const std::string& program, const std::string& name) {
+NOT_COVERED CSpiDirective* Find(CSpiProject& project, const std::string& program,
+                                const std::string& name) {
     for (const auto& p : *project.programList) {
         if (!EqualsNoCase(p->name, program))
             continue;
@@ -151,14 +161,14 @@ CSpiDirective* Find(CSpiProject& project, const std::string& program, const std:
 }
 
 // Exactly as before: every list with its cursor, the levels, the marks and the host's fields.
-bool SameAsBefore(CSpiProject& project, const DirectiveState& before) {
+NOT_COVERED bool SameAsBefore(CSpiProject& project, const DirectiveState& before) {
     CSpiDirective* d = Find(project, before.program, before.name);
     return d != nullptr && DirectiveSnapshot(*d) == before.snapshot;
 }
 
 // The same values at every level and the same winning level; a refused write may still have
 // moved a read cursor or set a mark.
-bool SameValuesAsBefore(CSpiProject& project, const DirectiveState& before) {
+NOT_COVERED bool SameValuesAsBefore(CSpiProject& project, const DirectiveState& before) {
     CSpiDirective* d = Find(project, before.program, before.name);
     if (d == nullptr || d->winningLevel != before.snapshot.State().winningLevel)
         return false;
@@ -168,7 +178,7 @@ bool SameValuesAsBefore(CSpiProject& project, const DirectiveState& before) {
     return true;
 }
 
-Strings Entries(const ListBox& list) {
+NOT_COVERED Strings Entries(const ListBox& list) {
     Strings entries;
     for (int i = 0; i < list.GetCount(); ++i)
         entries.push_back(list.GetText(i));
@@ -177,7 +187,7 @@ Strings Entries(const ListBox& list) {
 
 // What a commit writes of the list: each entry's stored text (the text read, before expansion,
 // while the entry is unchanged).
-Strings Written(const ListBox& list) {
+NOT_COVERED Strings Written(const ListBox& list) {
     Strings written;
     for (int i = 0; i < list.GetCount(); ++i)
         written.push_back(list.GetStoredText(i));
@@ -186,7 +196,7 @@ Strings Written(const ListBox& list) {
 
 // What loading shows of a directive's values: expanded when the store expands, the first of
 // each case-folded text kept.
-Strings Shown(const Strings& values, int32_t expandValues) {
+NOT_COVERED Strings Shown(const Strings& values, int32_t expandValues) {
     Strings shown;
     std::set<std::string> seen;
     for (std::string v : values) {
@@ -201,7 +211,7 @@ Strings Shown(const Strings& values, int32_t expandValues) {
     return shown;
 }
 
-bool Writable(const CSpiDirective& d) {
+NOT_COVERED bool Writable(const CSpiDirective& d) {
     int32_t level = -1;
     return d.QueryLock(d.TargetLevel(), level) == SpiResult::Free;
 }
@@ -214,6 +224,120 @@ QWidget* parent = nullptr;
 CQVPptDlg* page = nullptr;
 std::vector<std::string> hostMessages;
 std::string logPath;
+bool pageCleared = false; // the page is in a new page's state, ClearPage the last to touch it
+
+// What the checks compare with: the store and the page as the run found them.
+struct Before {
+    std::vector<DirectiveState> directives;
+    Strings shown[3];
+    int32_t flags[3] = {};
+    uint32_t modified = 0;
+};
+
+ListBox* const* PageLists() {
+    static ListBox* const lists[3] = {&page->PartTableList, &page->ExcludeList, &page->IncludeList};
+    return lists;
+}
+
+int32_t* const* PageMarks() {
+    static int32_t* const marks[3] = {&page->pptChanged, &page->excludeChanged,
+                                      &page->includeChanged};
+    return marks;
+}
+
+int32_t* const* PageFlags() {
+    static int32_t* const flags[3] = {&page->matchCaseSensitive, &page->useLibraryPpt,
+                                      &page->mergePpt};
+    return flags;
+}
+
+NOT_COVERED Before TakeBefore(const CSpiProject& project) {
+    Before before;
+    before.directives = Snapshot(project);
+    for (int l = 0; l < 3; ++l) {
+        before.shown[l] = Entries(*PageLists()[l]);
+        before.flags[l] = *PageFlags()[l];
+    }
+    before.modified = page->modified;
+    return before;
+}
+
+NOT_COVERED void CheckRejected(CSpiProject& project, const Before& before,
+                               const std::string& changedNames, const std::string& callerText) {
+    ListBox* const* lists = PageLists();
+    int32_t* const* flags = PageFlags();
+    for (const DirectiveState& s : before.directives)
+        Check(SameAsBefore(project, s), "a rejected run leaves every directive as it was");
+    for (const auto& program : *project.programList)
+        for (const auto& d : *program->directiveList) {
+            bool known = false;
+            for (const DirectiveState& s : before.directives)
+                known = known || (s.program == program->name && s.name == d->name);
+            if (!known)
+                for (int32_t level = 0; level < LevelCount; ++level)
+                    Check(d->Values(level).IsEmpty(),
+                          "a directive made by a rejected run holds no values");
+        }
+    for (int l = 0; l < 3; ++l) {
+        Check(Entries(*lists[l]) == before.shown[l], "a rejected run leaves the lists");
+        Check(*flags[l] == before.flags[l], "a rejected run leaves the options");
+    }
+    Check(page->modified == before.modified, "a rejected run leaves `modified`");
+    Check(changedNames == callerText, "a rejected run leaves the caller's text");
+    Check(hostMessages == Strings{"PPTSTP-102"}, "a rejected run shows PPTSTP-102 once");
+}
+
+NOT_COVERED void CheckAccepted(CSpiProject& project, const Before& before,
+                               const std::string& changedNames, const std::string& callerText) {
+    ListBox* const* lists = PageLists();
+    int32_t* const* marks = PageMarks();
+    int32_t* const* flags = PageFlags();
+    Check(page->modified == 0, "an accepted run ends committed");
+    Check(hostMessages.empty(), "an accepted run shows no message");
+    Check(changedNames.compare(0, callerText.size(), callerText) == 0,
+          "the caller's text is kept in front");
+    for (int i = 0; i < 3; ++i) {
+        CSpiDirective* d = Find(project, "GLOBAL", kOptions[i]);
+        Check(d != nullptr, "a commit leaves every option directive in the store");
+        auto* box =
+            qobject_cast<QCheckBox*>(page->GetDlgItem(i == 0   ? ResourceId::MatchCaseBox
+                                                      : i == 1 ? ResourceId::UseLibraryPptBox
+                                                               : ResourceId::MergePptBox));
+        Check(box && box->isChecked() == (*flags[i] == 1), "each box shows its option");
+        if (!Writable(*d)) {
+            for (const DirectiveState& s : before.directives)
+                if (s.name == d->name)
+                    Check(SameValuesAsBefore(project, s), "a locked option directive stays");
+            continue;
+        }
+        const Strings& values = d->WinningValues().Values();
+        Check(values.size() == 1 && EqualsNoCase(values[0], *flags[i] ? "ON" : "OFF"),
+              "an accepted option holds what its box shows");
+    }
+    for (int l = 0; l < 3; ++l) {
+        CSpiDirective* d = Find(project, "GLOBAL", kLists[l]);
+        if (d == nullptr) {
+            Check(*marks[l] == 0, "a marked list is written");
+            Check(Entries(*lists[l]) == before.shown[l], "a list without directive stays");
+            continue;
+        }
+        if (!Writable(*d)) {
+            for (const DirectiveState& s : before.directives)
+                if (s.name == d->name)
+                    Check(SameValuesAsBefore(project, s), "a locked list directive stays");
+            continue;
+        }
+        if (*marks[l])
+            Check(d->WinningValues().Values() == Written(*lists[l]),
+                  "a marked list is stored as the page writes it");
+        else
+            Check(Entries(*lists[l]) == Shown(d->WinningValues().Values(), project.expandValues),
+                  "an unmarked list shows its directive");
+    }
+    for (const DirectiveState& s : before.directives)
+        if (s.program != "GLOBAL" || s.name == kOthers[0] || s.name == kOthers[1])
+            Check(SameAsBefore(project, s), "directives beyond the six are untouched");
+}
 
 // A new page's state, without a store. Every input ends with it too, so that nothing the input
 // made outlives it: libFuzzer takes memory that one run keeps as a possible leak and runs the
@@ -233,13 +357,18 @@ void ClearPage() {
     // the last input would be freed only by the next one, which libFuzzer, counting allocations
     // per input, takes for a possible leak and runs again.
     page->RefreshLockMarks();
+    pageCleared = true;
 }
 
 // What a page made over `context` shows: LoadPage over a new page's state, as the page's
 // initialisation runs it. Nothing of an earlier input stays, so every input replays alone.
 void ResetPage(SetupContext& context) {
     contextSlot = nullptr;
-    ClearPage();
+    // Every input ends with a cleared page; only the first, and a violation's second run of its
+    // input, find one in another state.
+    if (!pageCleared)
+        ClearPage();
+    pageCleared = false;
     contextSlot = &context;
     page->LoadPage();
     page->modified = 0;
@@ -365,14 +494,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             trace += "\n";
         }
     }
-    const std::vector<DirectiveState> before = Snapshot(project);
-    Strings shownBefore[3];
-    int32_t flagsBefore[3];
-    for (int l = 0; l < 3; ++l) {
-        shownBefore[l] = Entries(*lists[l]);
-        flagsBefore[l] = *flags[l];
-    }
-    const uint32_t modifiedBefore = page->modified;
+    const Before before = TakeBefore(project);
 
     std::string changedNames = callerText;
     const int result = page->ValidateEdits(edits, changedNames);
@@ -384,75 +506,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             trace +=
                 std::string("page list ") + kLists[l] + " " + Quoted(Entries(*lists[l])) + "\n";
     }
-
-    if (result == 0) {
-        for (const DirectiveState& s : before)
-            Check(SameAsBefore(project, s), "a rejected run leaves every directive as it was");
-        for (const auto& program : *project.programList)
-            for (const auto& d : *program->directiveList) {
-                bool known = false;
-                for (const DirectiveState& s : before)
-                    known = known || (s.program == program->name && s.name == d->name);
-                if (!known)
-                    for (int32_t level = 0; level < LevelCount; ++level)
-                        Check(d->Values(level).IsEmpty(),
-                              "a directive made by a rejected run holds no values");
-            }
-        for (int l = 0; l < 3; ++l) {
-            Check(Entries(*lists[l]) == shownBefore[l], "a rejected run leaves the lists");
-            Check(*flags[l] == flagsBefore[l], "a rejected run leaves the options");
-        }
-        Check(page->modified == modifiedBefore, "a rejected run leaves `modified`");
-        Check(changedNames == callerText, "a rejected run leaves the caller's text");
-        Check(hostMessages == Strings{"PPTSTP-102"}, "a rejected run shows PPTSTP-102 once");
-    } else {
-        Check(page->modified == 0, "an accepted run ends committed");
-        Check(hostMessages.empty(), "an accepted run shows no message");
-        Check(changedNames.compare(0, callerText.size(), callerText) == 0,
-              "the caller's text is kept in front");
-        for (int i = 0; i < 3; ++i) {
-            CSpiDirective* d = Find(project, "GLOBAL", kOptions[i]);
-            Check(d != nullptr, "a commit leaves every option directive in the store");
-            auto* box =
-                qobject_cast<QCheckBox*>(page->GetDlgItem(i == 0   ? ResourceId::MatchCaseBox
-                                                          : i == 1 ? ResourceId::UseLibraryPptBox
-                                                                   : ResourceId::MergePptBox));
-            Check(box && box->isChecked() == (*flags[i] == 1), "each box shows its option");
-            if (!Writable(*d)) {
-                for (const DirectiveState& s : before)
-                    if (s.name == d->name)
-                        Check(SameValuesAsBefore(project, s), "a locked option directive stays");
-                continue;
-            }
-            const Strings& values = d->WinningValues().Values();
-            Check(values.size() == 1 && EqualsNoCase(values[0], *flags[i] ? "ON" : "OFF"),
-                  "an accepted option holds what its box shows");
-        }
-        for (int l = 0; l < 3; ++l) {
-            CSpiDirective* d = Find(project, "GLOBAL", kLists[l]);
-            if (d == nullptr) {
-                Check(*marks[l] == 0, "a marked list is written");
-                Check(Entries(*lists[l]) == shownBefore[l], "a list without directive stays");
-                continue;
-            }
-            if (!Writable(*d)) {
-                for (const DirectiveState& s : before)
-                    if (s.name == d->name)
-                        Check(SameValuesAsBefore(project, s), "a locked list directive stays");
-                continue;
-            }
-            if (*marks[l])
-                Check(d->WinningValues().Values() == Written(*lists[l]),
-                      "a marked list is stored as the page writes it");
-            else
-                Check(Entries(*lists[l]) ==
-                          Shown(d->WinningValues().Values(), project.expandValues),
-                      "an unmarked list shows its directive");
-        }
-        for (const DirectiveState& s : before)
-            if (s.program != "GLOBAL" || s.name == kOthers[0] || s.name == kOthers[1])
-                Check(SameAsBefore(project, s), "directives beyond the six are untouched");
-    }
+    if (result == 0)
+        CheckRejected(project, before, changedNames, callerText);
+    else
+        CheckAccepted(project, before, changedNames, callerText);
 
     contextSlot = nullptr;
     ClearPage();
