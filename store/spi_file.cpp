@@ -30,6 +30,8 @@ bool CSpiFile::Open(const std::string& path) {
     }
     fd_ = fd;
     pending_.clear();
+    // A refusal block is some hundred bytes: one allocation instead of one per doubling.
+    pending_.reserve(1024);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "text.h"
 
 #include <cassert>
+#include <utility>
 
 namespace {
 // Searches without FindByName so that building never moves a list's `current`.
@@ -14,22 +15,17 @@ template <class T> T* FindNamed(const CSpiPtrList<T>& list, const std::string& n
     return nullptr;
 }
 
-void Refill(CSpiValueList& list, const std::vector<std::string>& texts) {
-    list.Clear();
-    for (const std::string& text : texts)
-        list.Append(text);
-}
 } // namespace
 
 DirectiveBuilder& DirectiveBuilder::Values(int32_t level, std::vector<std::string> values) {
     assert(level >= 0 && level < LevelCount);
-    Refill(directive_->Values(level), values);
+    directive_->Values(level).Assign(std::move(values));
     return *this;
 }
 
 DirectiveBuilder& DirectiveBuilder::Controls(int32_t level, std::vector<std::string> words) {
     assert(level >= 0 && level < LevelCount);
-    Refill(directive_->Controls(level), words);
+    directive_->Controls(level).Assign(std::move(words));
     return *this;
 }
 

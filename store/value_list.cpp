@@ -3,6 +3,8 @@
 #include "spi_file.h"
 #include "text.h"
 
+#include <utility>
+
 void CSpiValueList::Append(const std::string& text) {
     values_.push_back(text);
 }
@@ -10,6 +12,11 @@ void CSpiValueList::Append(const std::string& text) {
 void CSpiValueList::Clear() {
     values_.clear();
     values_.shrink_to_fit();
+    cursor_ = kNone;
+}
+
+void CSpiValueList::Assign(std::vector<std::string> values) {
+    values_ = std::move(values);
     cursor_ = kNone;
 }
 

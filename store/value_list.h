@@ -19,6 +19,8 @@ public:
     void Append(const std::string& text);
     // Removes all values; the cursor becomes none.
     void Clear();
+    // Clear, then Append of each of `values` in turn, taking them over without copies.
+    void Assign(std::vector<std::string> values);
     // The cursor becomes the first value (none for an empty list).
     void Rewind();
     // 0 with the value at the cursor (cursor advances), or 2 at the end: the cursor goes back to

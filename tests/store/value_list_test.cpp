@@ -142,6 +142,26 @@ TEST(ValueList, EqualsOneIsEqualsWithAOneValueList) {
     }
 }
 
+// Assign is Clear and then an Append of each value: whatever the cursor was, it ends at the end,
+// and the next read starts at the first new value.
+TEST(ValueList, AssignIsClearThenAppend) {
+    for (const std::vector<std::string>& values :
+         {std::vector<std::string>{}, {"a"}, {"a", "B", "a"}}) {
+        CSpiValueList assigned{"x", "y"};
+        CSpiValueList appended = assigned;
+        std::string out;
+        assigned.Rewind();
+        assigned.Next(out);
+        appended = assigned;
+        assigned.Assign(values);
+        appended.Clear();
+        for (const std::string& v : values)
+            appended.Append(v);
+        EXPECT_TRUE(assigned == appended);
+        EXPECT_TRUE(assigned.CursorAtEnd());
+    }
+}
+
 // A directive's list slot reads as a pointer: null or a list of its own. Moving takes the list
 // and leaves none; copying null into a slot drops its list; a copy into a slot holding a list
 // keeps that list object, as replacing one with a new list does.
