@@ -14,8 +14,8 @@
 //   command through the Tcl interpreter and the log pane; then the level-file save) is timed,
 //   wall clock. Floor: writing the bytes that save wrote to a new file in the same directory,
 //   fsync and rename, wall clock; a second floor also fsyncs the directory after the rename, as
-//   the host's save does to make the rename durable. "level-file save" is SaveLevelFiles alone after one value
-//   appended to the store (no window), beside the same floor.
+//   the host's save does to make the rename durable. "level-file save" is SaveLevelFiles alone
+//   after one value appended to the store (no window), beside the same floor.
 #include "host/app/page_module.h"
 #include "host/app/setup_window.h"
 #include "host/levelfiles/level_files.h"
