@@ -85,12 +85,6 @@ namespace {
 constexpr int kBytesRole = Qt::UserRole;
 // The plain note of an entry marked after it joined the list.
 constexpr int kNoteRole = Qt::UserRole + 1;
-// The text an entry stands for and the text it showed when that was recorded.
-constexpr int kStoredRole = Qt::UserRole + 2;
-
-QByteArray Bytes(const std::string& text) {
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 bool IsAscii(const std::string& text) {
     return std::all_of(text.begin(), text.end(),
@@ -101,24 +95,43 @@ QString Shown(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The bytes of an item's entry, as GetText gives them.
-std::string ItemText(const QListWidgetItem& item) {
-    const QVariant bytes = item.data(kBytesRole);
-    if (bytes.isValid())
-        return bytes.toByteArray().toStdString();
-    return item.text().toStdString();
-}
-
-// Keeps `text` in `item` unless `shown` encodes back to it.
-void KeepBytes(QListWidgetItem& item, const std::string& text, const QString& shown) {
-    if (IsAscii(text))
-        return;
-    const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
-    if (shown.toUtf8() != bytes)
-        item.setData(kBytesRole, bytes);
+// `shown` as UTF-8. ASCII, the usual entry, is narrowed straight into the result: the general
+// conversion goes through a QByteArray, one more allocation and copy per entry read.
+std::string Utf8Of(const QString& shown) {
+    const auto* units = shown.utf16();
+    const auto size = static_cast<std::size_t>(shown.size());
+    unsigned all = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        all |= units[i];
+    if (all >= 0x80u)
+        return shown.toStdString();
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        text[i] = static_cast<char>(units[i]);
+    return text;
 }
 
 } // namespace
+
+std::string ListBox::ItemText(const QListWidgetItem& item) const {
+    // Most lists keep no bytes at all; then the role need not be asked for.
+    if (keptBytes_ > 0) {
+        const QVariant bytes = item.data(kBytesRole);
+        if (bytes.isValid())
+            return bytes.toByteArray().toStdString();
+    }
+    return Utf8Of(item.text());
+}
+
+void ListBox::KeepBytes(QListWidgetItem& item, const std::string& text, const QString& shown) {
+    if (IsAscii(text))
+        return;
+    const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
+    if (shown.toUtf8() != bytes) {
+        item.setData(kBytesRole, bytes);
+        ++keptBytes_;
+    }
+}
 
 ListBox::ListBox() = default;
 ListBox::~ListBox() = default;
@@ -135,6 +148,9 @@ void ListBox::Attach(QListWidget* widget) {
         return;
     widget_ = widget;
     items_.clear();
+    stored_.clear();
+    // The widget's own items may keep bytes: ask each of them.
+    keptBytes_ = widget != nullptr && widget->count() > 0 ? 1 : 0;
     delegate_ = nullptr;
     if (widget == nullptr)
         return;
@@ -155,6 +171,8 @@ QListWidget* ListBox::Widget() const {
 
 void ListBox::ResetContent() {
     items_.clear();
+    stored_.clear();
+    keptBytes_ = 0;
     if (widget_)
         widget_->clear();
 }
@@ -330,25 +348,25 @@ std::string ListBox::GetText(int index) const {
 void ListBox::SetStoredText(int index, const std::string& stored) {
     if (!widget_ || index < 0 || index >= widget_->count())
         return;
-    const std::string shown = GetText(index);
+    std::string shown = GetText(index);
     if (shown == stored)
         return;
-    widget_->item(index)->setData(kStoredRole,
-                                  QVariant::fromValue(QByteArrayList{Bytes(stored), Bytes(shown)}));
+    stored_[widget_->item(index)] = StoredText{stored, std::move(shown)};
 }
 
 std::string ListBox::GetStoredText(int index) const {
     std::string shown = GetText(index);
-    if (!widget_ || index < 0 || index >= widget_->count())
+    if (stored_.empty() || !widget_ || index < 0 || index >= widget_->count())
         return shown;
-    const QByteArrayList stored = widget_->item(index)->data(kStoredRole).value<QByteArrayList>();
+    const auto it = stored_.find(widget_->item(index));
     // An entry whose text changed since stands for its new text.
-    if (stored.size() == 2 && stored[1] == Bytes(shown))
-        return stored[0].toStdString();
+    if (it != stored_.end() && it->second.shown == shown)
+        return it->second.stored;
     return shown;
 }
 
 void ListBox::Forget(QListWidgetItem* item) {
+    stored_.erase(item);
     const auto [begin, end] = items_.equal_range(HashNoCase(ItemText(*item)));
     for (auto it = begin; it != end; ++it) {
         if (it->second == item) {

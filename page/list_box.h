@@ -14,6 +14,7 @@ class DataExchange;
 class ExtentDelegate;
 class QListWidget;
 class QListWidgetItem;
+class QString;
 
 // One of the page's list boxes: the entries live in the bound QListWidget (unsorted, single
 // selection) as byte strings, shown decoded as UTF-8 and read back as the bytes added; beside them
@@ -93,11 +94,26 @@ public:
     int GetHorizontalExtent() const { return extent_; }
 
 private:
+    // The text an entry stands for and the text the entry showed when that was recorded.
+    struct StoredText {
+        std::string stored;
+        std::string shown;
+    };
+
     QListWidgetItem* Listed(std::uint64_t hash, const std::string& text) const;
     void Forget(QListWidgetItem* item);
+    // The bytes of an item's entry, as GetText gives them.
+    std::string ItemText(const QListWidgetItem& item) const;
+    // Keeps `text` in `item` unless `shown` encodes back to it.
+    void KeepBytes(QListWidgetItem& item, const std::string& text, const QString& shown);
 
     QPointer<QListWidget> widget_;
     ExtentDelegate* delegate_ = nullptr;                             // owned by the widget
     std::unordered_multimap<std::uint64_t, QListWidgetItem*> items_; // by HashNoCase of the text
+    // Only the entries that stand for another text than theirs, by item: moves keep the item,
+    // and a delete through the box forgets it.
+    std::unordered_map<const QListWidgetItem*, StoredText> stored_;
+    // How many items keep bytes their display does not give back; while none, none is asked.
+    std::size_t keptBytes_ = 0;
     int extent_ = 0;
 };

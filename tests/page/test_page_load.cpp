@@ -193,6 +193,32 @@ TEST(ListBoxTest, StoredTextHoldsWhileTheEntryShowsItsText) {
     EXPECT_EQ(list.GetStoredText(1), "$ROOT/a.ptf");
 }
 
+// A deleted or reset entry takes its stored text with it: a new entry showing the same text
+// stands for itself.
+TEST(ListBoxTest, StoredTextGoesWithItsEntry) {
+    QListWidget widget;
+    ListBox list;
+    list.Attach(&widget);
+    list.AddString("/opt/a.ptf");
+    list.AddString("/opt/b.ptf");
+    list.SetStoredText(0, "$ROOT/a.ptf");
+    list.SetStoredText(1, "$ROOT/b.ptf");
+    list.DeleteString(0);
+    list.AddString("/opt/a.ptf");
+    EXPECT_EQ(list.GetStoredText(0), "$ROOT/b.ptf");
+    EXPECT_EQ(list.GetStoredText(1), "/opt/a.ptf");
+    list.SetStoredText(1, "$ROOT/a.ptf");
+    list.ResetContent();
+    list.AddString("/opt/a.ptf");
+    EXPECT_EQ(list.GetStoredText(0), "/opt/a.ptf");
+    // Texts that are not UTF-8 are read back as added, stored text or not.
+    const std::string bytes = "/opt/\xff.ptf";
+    list.AddString(bytes);
+    EXPECT_EQ(list.GetStoredText(1), bytes);
+    list.SetStoredText(1, "$ROOT/\xff.ptf");
+    EXPECT_EQ(list.GetStoredText(1), "$ROOT/\xff.ptf");
+}
+
 TEST(ListBoxTest, CaseFoldedLookupFollowsDeletesAndResets) {
     QListWidget widget;
     ListBox list;
