@@ -160,10 +160,8 @@ CQVPptDlg::EntryEdit CQVPptDlg::EditEntry(ListBox& list, int index, const std::s
     // The add commands' own tests: part table files by their lexically normal form, names as
     // written; letter case ignored in both, and the entry itself is no other entry.
     if (files) {
-        const std::string key = LexicallyNormal(entry);
-        for (int i = 0; i < list.GetCount(); ++i)
-            if (i != index && EqualsNoCase(LexicallyNormal(list.GetText(i)), key))
-                return EntryEdit::Duplicate;
+        if (list.FindKey(entry, index) >= 0)
+            return EntryEdit::Duplicate;
     } else if (list.Contains(entry) && !EqualsNoCase(entry, previous)) {
         return EntryEdit::Duplicate;
     }

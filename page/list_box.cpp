@@ -155,7 +155,7 @@ void ListBox::Attach(QListWidget* widget) {
     if (widget == nullptr)
         return;
     for (int i = 0; i < widget->count(); ++i)
-        items_.emplace(HashNoCase(GetText(i)), widget->item(i));
+        items_.emplace(KeyHash(GetText(i)), widget->item(i));
     delegate_ = new ExtentDelegate(widget);
     widget->setItemDelegate(delegate_);
     widget->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -177,6 +177,44 @@ void ListBox::ResetContent() {
         widget_->clear();
 }
 
+std::uint64_t ListBox::KeyHash(std::string_view text) const {
+    if (form_ == nullptr)
+        return HashNoCase(text);
+    form_(text, key_);
+    return HashNoCase(key_);
+}
+
+void ListBox::SetKeyForm(KeyForm form) {
+    if (form == form_)
+        return;
+    form_ = form;
+    items_.clear();
+    if (!widget_)
+        return;
+    for (int i = 0; i < widget_->count(); ++i)
+        items_.emplace(KeyHash(GetText(i)), widget_->item(i));
+}
+
+int ListBox::FindKey(const std::string& text, int except) const {
+    if (!widget_)
+        return -1;
+    const std::uint64_t hash = KeyHash(text);
+    const std::string key = form_ != nullptr ? key_ : text;
+    int first = -1;
+    const auto [begin, end] = items_.equal_range(hash);
+    for (auto it = begin; it != end; ++it) {
+        const std::string entry = ItemText(*it->second);
+        if (form_ != nullptr)
+            form_(entry, key_);
+        if (!EqualsNoCase(form_ != nullptr ? key_ : entry, key))
+            continue;
+        const int row = widget_->row(it->second);
+        if (row != except && (first < 0 || row < first))
+            first = row;
+    }
+    return first;
+}
+
 QListWidgetItem* ListBox::Listed(std::uint64_t hash, const std::string& text) const {
     // The items belong to the widget: once it is gone, nothing is listed.
     if (!widget_)
@@ -189,7 +227,7 @@ QListWidgetItem* ListBox::Listed(std::uint64_t hash, const std::string& text) co
 }
 
 bool ListBox::Contains(const std::string& text) const {
-    return Listed(HashNoCase(text), text) != nullptr;
+    return Listed(KeyHash(text), text) != nullptr;
 }
 
 int ListBox::AddString(const std::string& text) {
@@ -199,7 +237,7 @@ int ListBox::AddString(const std::string& text) {
     auto* item = new QListWidgetItem(shown);
     KeepBytes(*item, text, shown);
     widget_->addItem(item);
-    items_.emplace(HashNoCase(text), item);
+    items_.emplace(KeyHash(text), item);
     return widget_->count() - 1;
 }
 
@@ -252,7 +290,7 @@ int ListBox::AddString(const std::string& text, const QIcon& icon, std::string n
     auto* item = new MarkedItem(shown, icon, std::move(note));
     KeepBytes(*item, text, shown);
     widget_->addItem(item);
-    items_.emplace(HashNoCase(text), item);
+    items_.emplace(KeyHash(text), item);
     return widget_->count() - 1;
 }
 
@@ -273,7 +311,12 @@ int ListBox::AddStrings(std::vector<std::string>& texts, const MarkOf& markOf,
     const std::vector<bool> repeat = RepeatsNoCase(texts, &hashes);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (repeat[i] || (!items_.empty() && Listed(hashes[i], texts[i]) != nullptr))
+        if (repeat[i])
+            continue;
+        // The table keeps each entry under the hash of its key.
+        if (form_ != nullptr)
+            hashes[i] = KeyHash(texts[i]);
+        if (!items_.empty() && Listed(hashes[i], texts[i]) != nullptr)
             continue;
         if (kept != i) {
             texts[kept] = std::move(texts[i]);
@@ -367,7 +410,7 @@ std::string ListBox::GetStoredText(int index) const {
 
 void ListBox::Forget(QListWidgetItem* item) {
     stored_.erase(item);
-    const auto [begin, end] = items_.equal_range(HashNoCase(ItemText(*item)));
+    const auto [begin, end] = items_.equal_range(KeyHash(ItemText(*item)));
     for (auto it = begin; it != end; ++it) {
         if (it->second == item) {
             items_.erase(it);

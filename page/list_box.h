@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -32,6 +33,16 @@ public:
     void Exchange(DataExchange& dx, int controlId);
     void Attach(QListWidget* widget);
     QListWidget* Widget() const;
+
+    // Keys the entries by a form of their text besides the text itself, for FindKey (a path's
+    // lexically normal form, say): `form` writes the key of a text into its second argument and
+    // must give texts equal but for ASCII letter case keys equal but for case. Null: the key is
+    // the text. The table is kept through every change made through the box.
+    using KeyForm = void (*)(std::string_view text, std::string& key);
+    void SetKeyForm(KeyForm form);
+    // The index of the first entry other than `except` whose key equals the key of `text`, ASCII
+    // letter case ignored; -1 for none.
+    int FindKey(const std::string& text, int except = -1) const;
 
     // Removes every entry.
     void ResetContent();
@@ -100,6 +111,8 @@ private:
         std::string shown;
     };
 
+    // HashNoCase of the key of `text`, the hash the table keeps its entry under.
+    std::uint64_t KeyHash(std::string_view text) const;
     QListWidgetItem* Listed(std::uint64_t hash, const std::string& text) const;
     void Forget(QListWidgetItem* item);
     // The bytes of an item's entry, as GetText gives them.
@@ -109,7 +122,9 @@ private:
 
     QPointer<QListWidget> widget_;
     ExtentDelegate* delegate_ = nullptr;                             // owned by the widget
-    std::unordered_multimap<std::uint64_t, QListWidgetItem*> items_; // by HashNoCase of the text
+    std::unordered_multimap<std::uint64_t, QListWidgetItem*> items_; // by KeyHash of the text
+    KeyForm form_ = nullptr;
+    mutable std::string key_; // KeyHash's room for a key
     // Only the entries that stand for another text than theirs, by item: moves keep the item,
     // and a delete through the box forgets it.
     std::unordered_map<const QListWidgetItem*, StoredText> stored_;

@@ -92,8 +92,11 @@ void CQVPptDlg::PrepareLists() {
             widget->setAccessibleName(label->text());
             label->setBuddy(widget);
         }
-        if (row.kind == ListKind::PartTableFiles)
+        if (row.kind == ListKind::PartTableFiles) {
             (this->*row.list).ReserveIconSpace();
+            // The add command's and the edit's repeat test: paths by their lexically normal form.
+            (this->*row.list).SetKeyForm(&WriteLexicallyNormal);
+        }
         // Every list scrolls over its extent, whatever scroll bars its template gives it, and
         // a long entry is drawn whole, never shortened with "...".
         widget->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -260,21 +263,24 @@ void CQVPptDlg::AddPptPaths(const std::vector<std::string>& paths) {
     // A repeat is a path spelled as an entry (or a path before it) is, up to letter case and
     // the lexical normal form: "parts/a.ptf" repeats "./parts/a.ptf", "a.ptf" is not
     // "a.ptf.bak". The key of each entry goes in once, with the index it names.
+    // The list keeps its entries by that form (SetKeyForm), so only the paths of this command
+    // go into a table of their own.
     const int first = PartTableList.GetCount();
-    std::unordered_map<std::string, int> listed;
-    if (!paths.empty()) {
-        listed.reserve(static_cast<std::size_t>(first) + paths.size());
-        for (int i = 0; i < first; ++i)
-            listed.emplace(PathKey(PartTableList.GetText(i)), i);
-    }
+    std::unordered_map<std::string, int> batch;
+    batch.reserve(paths.size());
     std::vector<std::string> added;
     added.reserve(paths.size());
     int repeated = -1;
     for (const std::string& piece : paths) {
         std::string path = base.empty() ? piece : MakeRelative(base, piece);
         ReplaceChar(path, '\\', '/');
+        const int listed = PartTableList.FindKey(path);
+        if (listed >= 0) {
+            repeated = listed;
+            continue;
+        }
         const auto [it, fresh] =
-            listed.emplace(PathKey(path), first + static_cast<int>(added.size()));
+            batch.emplace(PathKey(path), first + static_cast<int>(added.size()));
         if (!fresh) {
             repeated = it->second;
             continue;

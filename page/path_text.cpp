@@ -116,13 +116,21 @@ std::string MakeRelative(std::string_view base, std::string_view path) {
 }
 
 std::string LexicallyNormal(std::string_view path) {
+    std::string result;
+    WriteLexicallyNormal(path, result);
+    return result;
+}
+
+void WriteLexicallyNormal(std::string_view path, std::string& result) {
+    result.clear();
     if (path.empty())
-        return {};
+        return;
     std::size_t slashes = path.find_first_not_of('/');
     if (slashes == std::string_view::npos)
         slashes = path.size();
     // Exactly two leading slashes may name a network path, so they are kept; more are one.
-    std::string result = slashes == 0 ? "" : slashes == 2 ? "//" : "/";
+    if (slashes != 0)
+        result.append(slashes == 2 ? 2 : 1, '/');
     const std::size_t prefix = result.size();
     for (std::size_t start = slashes; start < path.size();) {
         std::size_t end = path.find('/', start);
@@ -137,8 +145,7 @@ std::string LexicallyNormal(std::string_view path) {
         start = end + 1;
     }
     if (result.empty())
-        return ".";
-    return result;
+        result.push_back('.');
 }
 
 void ReplaceChar(std::string& text, char oldByte, char newByte) {

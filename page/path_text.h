@@ -35,6 +35,8 @@ std::string MakeRelative(std::string_view base, std::string_view path);
 // file is meant: ".." stays (it may cross a symbolic link), backslashes are bytes of a name, a
 // leading "//" stays as it is, and letter case is kept.
 std::string LexicallyNormal(std::string_view path);
+// The same written into `normal`, whose room is reused: no allocation once it is large enough.
+void WriteLexicallyNormal(std::string_view path, std::string& normal);
 
 // Overwrites every `oldByte` of `text` with `newByte`; the length stays.
 void ReplaceChar(std::string& text, char oldByte, char newByte);

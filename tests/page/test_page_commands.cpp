@@ -122,6 +122,46 @@ TEST_F(PageCommands, SpellingsOfAListedPathAreRepeats) {
     }
 }
 
+// The list keeps its entries' normal forms through every change: after moves, a remove and
+// an edit in place, the add still tells repeats by the entries as they stand now.
+TEST_F(PageCommands, RepeatsFollowTheListThroughMovesRemovesAndEdits) {
+    CurrentDirectory cwd;
+    Global().Directive("ppt").Values(LevelProject, {"./a.ptf", "b.ptf", "c.ptf", "./d.ptf"});
+    CQVPptDlg& p = MakePage();
+    p.PartTableList.SetCurSel(0);
+    p.MoveSelected(p.PartTableList, 1); // b a c d
+    p.PartTableList.SetCurSel(2);
+    Press(p.pptToolBar, ResourceId::CmdRemovePpt); // b a d
+    ASSERT_EQ(p.EditEntry(p.PartTableList, 0, "e//f.ptf"), CQVPptDlg::EntryEdit::Replaced);
+    EXPECT_EQ(p.EditEntry(p.PartTableList, 2, "./e/f.ptf"), CQVPptDlg::EntryEdit::Duplicate);
+    ASSERT_EQ(Entries(p.PartTableList), (Strings{"e//f.ptf", "./a.ptf", "./d.ptf"}));
+    const struct {
+        const char* name;
+        std::string typed;
+        Strings added;
+        int shown;
+    } cases[] = {
+        {"a moved entry", "A.ptf", {}, 1},
+        {"the removed entry is no repeat", "c.ptf", {"c.ptf"}, 3},
+        {"the edited entry by its new text", "./e/f.ptf", {}, 0},
+        {"the edited entry's old text is no repeat", "b.ptf", {"b.ptf"}, 3},
+        {"an entry left in place", "d.ptf", {}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddPpt(c.typed);
+        Strings expected{"e//f.ptf", "./a.ptf", "./d.ptf"};
+        expected.insert(expected.end(), c.added.begin(), c.added.end());
+        EXPECT_EQ(Entries(p.PartTableList), expected);
+        EXPECT_EQ(p.PartTableList.GetCurSel(), c.shown);
+        // Back to the three entries for the next case.
+        if (!c.added.empty()) {
+            p.PartTableList.SetCurSel(3);
+            Press(p.pptToolBar, ResourceId::CmdRemovePpt);
+        }
+    }
+}
+
 TEST_F(PageCommands, ExcludeWarnsWithoutPartTableFilesOrCellLevelFiles) {
     CQVPptDlg& p = MakePage();
     std::vector<int> excludedWhenWarned;

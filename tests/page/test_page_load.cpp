@@ -1,3 +1,4 @@
+#include "page/path_text.h"
 #include "page_fixture.h"
 
 #include <QAbstractButton>
@@ -217,6 +218,37 @@ TEST(ListBoxTest, StoredTextGoesWithItsEntry) {
     EXPECT_EQ(list.GetStoredText(1), bytes);
     list.SetStoredText(1, "$ROOT/\xff.ptf");
     EXPECT_EQ(list.GetStoredText(1), "$ROOT/\xff.ptf");
+}
+
+// Keyed by a form of their texts, the entries are found by that form: the first of several
+// with one key, never the one excepted, and the table follows deletes, moves and resets.
+TEST(ListBoxTest, FindKeyGivesTheFirstEntryWithTheSameKey) {
+    QListWidget widget;
+    ListBox list;
+    list.Attach(&widget);
+    list.AddString("./x.ptf");
+    EXPECT_EQ(list.FindKey("x.ptf"), -1); // no form yet: the key is the text
+    EXPECT_EQ(list.FindKey("./X.PTF"), 0);
+    list.SetKeyForm(&WriteLexicallyNormal);
+    Strings more{"y.ptf", "X.ptf", "z//w.ptf"};
+    list.AddStrings(more); // "X.ptf" is another text with the same key
+    ASSERT_EQ(list.GetCount(), 4);
+    EXPECT_EQ(list.FindKey("x.ptf"), 0);
+    EXPECT_EQ(list.FindKey("x.ptf", 0), 2);
+    EXPECT_EQ(list.FindKey("./z/w.ptf/"), 3);
+    EXPECT_EQ(list.FindKey("w.ptf"), -1);
+    EXPECT_TRUE(list.Contains("./X.ptf"));
+    EXPECT_FALSE(list.Contains("./y.ptf")); // Contains compares texts
+    ASSERT_TRUE(list.MoveString(2, 0));   // X.ptf ./x.ptf y.ptf z//w.ptf
+    EXPECT_EQ(list.FindKey("x.ptf"), 0);
+    EXPECT_EQ(list.FindKey("x.ptf", 0), 1);
+    EXPECT_EQ(list.DeleteString(0), 3);
+    EXPECT_EQ(list.FindKey("x.ptf"), 0);
+    EXPECT_EQ(list.FindKey("x.ptf", 0), -1);
+    list.ResetContent();
+    EXPECT_EQ(list.FindKey("x.ptf"), -1);
+    list.AddString("a/./b.ptf");
+    EXPECT_EQ(list.FindKey("A/B.ptf"), 0);
 }
 
 TEST(ListBoxTest, CaseFoldedLookupFollowsDeletesAndResets) {

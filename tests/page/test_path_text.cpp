@@ -155,11 +155,16 @@ TEST(path_text_test, lexically_normal) {
         {"letter case", "./Parts/A.PTF", "Parts/A.PTF"},
         {"drive path", "D:/tables//./b.ptf", "D:/tables/b.ptf"},
     };
+    // One room written over and over, as a list's key table uses it: nothing of an earlier,
+    // longer form is left behind.
+    std::string room = "/a/much/longer/path/than/any/of/the/cases/above/so/it/must/be/cleared";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(LexicallyNormal(c.path), c.normal);
         // Normal forms are their own normal forms.
         EXPECT_EQ(LexicallyNormal(LexicallyNormal(c.path)), LexicallyNormal(c.path));
+        WriteLexicallyNormal(c.path, room);
+        EXPECT_EQ(room, c.normal);
     }
 }
 
