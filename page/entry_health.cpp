@@ -3,6 +3,7 @@
 #include "page/path_text.h"
 #include "store/expand.h"
 
+#include <fcntl.h>
 #include <string_view>
 #include <unistd.h>
 
@@ -43,7 +44,33 @@ std::string LookedFor(const std::string& path, const std::string& base) {
 
 } // namespace
 
-EntryHealth CheckEntryHealth(const std::string& entry, const std::string& base) {
+HealthProbe::~HealthProbe() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool HealthProbe::Readable(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    // No directory to keep, or a path ending in a slash (which must name a directory): asked
+    // as it stands.
+    if (slash == std::string::npos || slash + 1 == path.size())
+        return ::access(path.c_str(), R_OK) == 0;
+    if (path.compare(0, slash + 1, directory_) != 0) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        directory_.assign(path, 0, slash + 1);
+        fd_ = ::open(directory_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    // A directory that cannot be opened still gets its entry's own answer.
+    if (fd_ < 0)
+        return ::access(path.c_str(), R_OK) == 0;
+    return ::faccessat(fd_, path.c_str() + slash + 1, R_OK, 0) == 0;
+}
+
+namespace {
+
+// `probe` null: one access() for the one entry, with no directory to keep.
+EntryHealth Check(const std::string& entry, const std::string& base, HealthProbe* probe) {
     EntryHealth health;
     const std::string* path = &entry;
     health.hasReference = entry.find('$') != std::string::npos;
@@ -67,11 +94,23 @@ EntryHealth CheckEntryHealth(const std::string& entry, const std::string& base) 
     }
     // A relative path is looked up relative to the current directory itself, which `base` names;
     // the full path is spelled out only for the message of a missing entry.
-    const bool readable = !path->empty() && ::access(path->c_str(), R_OK) == 0;
+    const bool readable = !path->empty() && (probe != nullptr ? probe->Readable(*path)
+                                                              : ::access(path->c_str(), R_OK) == 0);
     health.state = readable ? EntryHealth::State::Present : EntryHealth::State::Missing;
     if (!readable)
         health.lookedFor = LookedFor(*path, base);
     return health;
+}
+
+} // namespace
+
+EntryHealth CheckEntryHealth(const std::string& entry, const std::string& base) {
+    return Check(entry, base, nullptr);
+}
+
+EntryHealth CheckEntryHealth(const std::string& entry, const std::string& base,
+                             HealthProbe& probe) {
+    return Check(entry, base, &probe);
 }
 
 std::string HealthToolTip(const EntryHealth& health) {

@@ -288,8 +288,9 @@ void CQVPptDlg::AddPptPaths(const std::vector<std::string>& paths) {
         added.push_back(std::move(path));
     }
     // The new entries go in with one insertion and one measuring, as a load does.
+    HealthProbe probe;
     const int widest = PartTableList.AddStrings(
-        added, [&](const std::string& text) { return HealthMark(text, base); });
+        added, [&](const std::string& text) { return HealthMark(text, base, &probe); });
     // The extent moves only when something was added, as widening entry by entry moves it.
     if (!added.empty()) {
         pptWidth = std::max(pptWidth, widest);
@@ -304,8 +305,9 @@ void CQVPptDlg::AddPptPaths(const std::vector<std::string>& paths) {
 }
 
 std::pair<QIcon, std::string> CQVPptDlg::HealthMark(const std::string& text,
-                                                    const std::string& base) {
-    const EntryHealth health = CheckEntryHealth(text, base);
+                                                    const std::string& base, HealthProbe* probe) {
+    const EntryHealth health =
+        probe != nullptr ? CheckEntryHealth(text, base, *probe) : CheckEntryHealth(text, base);
     if (health.state == EntryHealth::State::Present)
         return {QIcon(), HealthToolTip(health)};
     if (warningIcon_.isNull())

@@ -6,6 +6,7 @@
 #include "host/winmsg/window_message.h"
 #include "page/context_slot.h"
 #include "page/entry_editor.h"
+#include "page/entry_health.h"
 #include "page/list_gestures.h"
 #include "page/path_text.h"
 #include "plugin/ppt_module.h"
@@ -95,8 +96,9 @@ void CQVPptDlg::LoadList(const std::string& directiveName, ListBox& list, int32_
     std::vector<std::size_t>* kept = stored.empty() ? nullptr : &keptFrom;
     if (row != nullptr && row->kind == ListKind::PartTableFiles) {
         const std::string base = ReadCurrentDirectory();
+        HealthProbe probe;
         width = list.AddStrings(
-            values, [&](const std::string& text) { return HealthMark(text, base); }, kept);
+            values, [&](const std::string& text) { return HealthMark(text, base, &probe); }, kept);
     } else {
         width = list.AddStrings(values, nullptr, kept);
     }

@@ -17,6 +17,7 @@
 class CTclArgsList;
 class DirectiveEdits;
 class EntryEditor;
+class HealthProbe;
 class ListGestures;
 class QLabel;
 class QMenu;
@@ -148,7 +149,9 @@ private:
     void PrepareLists();
     void MakeLockMarks();
     // A part table file entry's mark: the warning icon unless the file is there, and the note.
-    std::pair<QIcon, std::string> HealthMark(const std::string& text, const std::string& base);
+    // `probe`, for a batch of entries, keeps the last entry's directory open between them.
+    std::pair<QIcon, std::string> HealthMark(const std::string& text, const std::string& base,
+                                             HealthProbe* probe = nullptr);
 
     void OnAddPpt();
     void OnAddExclude();

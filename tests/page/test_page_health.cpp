@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -83,6 +84,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, EntryHealthCases, ::testing::ValuesIn(kHealthCas
                          RowName<HealthCase>);
 
 // Loaded and added entries carry their marks; the marks move with their entries.
+// A probe that keeps the last directory open answers as access() does, entry by entry, through
+// changes of directory, missing directories, paths without one and a directory removed while
+// it is kept open.
+TEST_F(HealthFixture, AProbeAnswersAsAccessDoes) {
+    const Strings paths{"present.ptf",
+                        "sub/present.ptf",
+                        "sub/missing.ptf",
+                        "./sub/present.ptf",
+                        "sub//present.ptf",
+                        "sub/",
+                        "dir",
+                        "dir/",
+                        "nowhere/present.ptf",
+                        "nowhere/other.ptf",
+                        base + "/sub/present.ptf",
+                        base + "/present.ptf",
+                        "/",
+                        "sub/present.ptf/",
+                        "sub/present.ptf/x"};
+    HealthProbe probe;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const std::string& path : paths) {
+            SCOPED_TRACE(path);
+            EXPECT_EQ(probe.Readable(path), ::access(path.c_str(), R_OK) == 0);
+        }
+    }
+    ASSERT_TRUE(probe.Readable("sub/present.ptf"));
+    fs::remove_all(base + "/sub");
+    EXPECT_FALSE(probe.Readable("sub/present.ptf"));
+    // Through the page's check too: the same states with or without a probe.
+    for (const std::string& path : paths)
+        EXPECT_EQ(CheckEntryHealth(path, base, probe).state, CheckEntryHealth(path, base).state)
+            << path;
+}
+
 TEST_F(HealthFixture, PartTableFileEntriesShowTheirHealthOnThePage) {
     Global().Directive("ppt").Values(LevelProject,
                                      {"./present.ptf", "./missing.ptf", "$PAGE_HEALTH_UNSET/a.ptf",
