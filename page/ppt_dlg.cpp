@@ -150,7 +150,8 @@ int CQVPptDlg::CommitPage(std::string& changedNames, int32_t sendCommand) {
     for (const PageList& row : Lists()) {
         if (this->*row.mark == 0)
             continue;
-        WriteList(row.directive, this->*row.list, *args);
+        // A command nobody is sent needs no words: a validation writes the store alone.
+        WriteValues(row.directive, this->*row.list, sendCommand != 0 ? args.get() : nullptr);
         AddChangedName(changedNames, row.directive);
     }
 
@@ -168,6 +169,10 @@ int CQVPptDlg::CommitPage(std::string& changedNames, int32_t sendCommand) {
 }
 
 void CQVPptDlg::WriteList(const std::string& directiveName, ListBox& list, CTclArgsList& args) {
+    WriteValues(directiveName, list, &args);
+}
+
+void CQVPptDlg::WriteValues(const std::string& directiveName, ListBox& list, CTclArgsList* args) {
     CSpiProject* project = SlotProject();
     if (project == nullptr)
         return;
@@ -175,13 +180,16 @@ void CQVPptDlg::WriteList(const std::string& directiveName, ListBox& list, CTclA
         project->ClearValues();
     else
         project->FindOrCreateDirective(directiveName);
-    AddWord(args, "-" + directiveName);
+    if (args != nullptr)
+        AddWord(*args, "-" + directiveName);
     const int count = list.GetCount();
     for (int i = 0; i < count; ++i) {
         std::string text = list.GetStoredText(i);
         project->AppendValue(text);
+        if (args == nullptr)
+            continue;
         ReplaceChar(text, '\\', '/');
-        AddWord(args, text);
+        AddWord(*args, text);
     }
 }
 

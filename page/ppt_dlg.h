@@ -140,6 +140,8 @@ protected:
 private:
     // LoadPage without refreshing the lock marks, for a validation, whose commit refreshes them.
     void LoadValues();
+    // WriteList, the words added to `args` only when it is given.
+    void WriteValues(const std::string& directiveName, ListBox& list, CTclArgsList* args);
     QToolBar* MakeToolBar(const PageList& row);
     void PlaceToolBars();
     // The tab order of the page's controls in reading order.
