@@ -106,8 +106,10 @@ std::string Utf8Of(const QString& shown) {
     if (all >= 0x80u)
         return shown.toStdString();
     std::string text(size, '\0');
+    // Through a plain pointer, so that the compiler turns both loops into vector steps.
+    char* out = text.data();
     for (std::size_t i = 0; i < size; ++i)
-        text[i] = static_cast<char>(units[i]);
+        out[i] = static_cast<char>(units[i]);
     return text;
 }
 
