@@ -125,6 +125,16 @@ void WriteLexicallyNormal(std::string_view path, std::string& result) {
     result.clear();
     if (path.empty())
         return;
+    // The usual entry, "./dir/name" or "dir/name": past one leading "./", no component to drop
+    // and no slash to fold, so that rest is the normal form as it stands.
+    std::string_view rest = path;
+    if (rest.size() > 2 && rest[0] == '.' && rest[1] == '/')
+        rest.remove_prefix(2);
+    if (rest.front() != '/' && rest.back() != '/' && rest != "." && rest.compare(0, 2, "./") != 0 &&
+        rest.find("//") == std::string_view::npos && rest.find("/.") == std::string_view::npos) {
+        result.assign(rest);
+        return;
+    }
     std::size_t slashes = path.find_first_not_of('/');
     if (slashes == std::string_view::npos)
         slashes = path.size();

@@ -168,6 +168,50 @@ TEST(path_text_test, lexically_normal) {
     }
 }
 
+// Every text of up to eight bytes of "/", "." and "a" gets the normal form of the rules: split at
+// slashes, empty and "." components dropped, up to two leading slashes kept ("//" stays, more
+// are one), "." for a relative path of nothing.
+TEST(path_text_test, lexically_normal_of_every_short_text) {
+    auto reference = [](const std::string& path) {
+        if (path.empty())
+            return std::string();
+        std::size_t slashes = 0;
+        while (slashes < path.size() && path[slashes] == '/')
+            ++slashes;
+        std::string result = slashes == 0 ? "" : slashes == 2 ? "//" : "/";
+        std::string joined;
+        std::string component;
+        for (std::size_t i = slashes; i <= path.size(); ++i) {
+            if (i == path.size() || path[i] == '/') {
+                if (!component.empty() && component != ".")
+                    joined += (joined.empty() ? "" : "/") + component;
+                component.clear();
+            } else {
+                component += path[i];
+            }
+        }
+        result += joined;
+        return result.empty() ? std::string(".") : result;
+    };
+    std::string room;
+    std::string text;
+    std::size_t checked = 0;
+    for (std::size_t length = 0; length <= 8; ++length) {
+        std::size_t count = 1;
+        for (std::size_t i = 0; i < length; ++i)
+            count *= 3;
+        for (std::size_t n = 0; n < count; ++n) {
+            text.clear();
+            for (std::size_t i = 0, rest = n; i < length; ++i, rest /= 3)
+                text += "/.a"[rest % 3];
+            WriteLexicallyNormal(text, room);
+            ASSERT_EQ(room, reference(text)) << "\"" << text << "\"";
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 9841u);
+}
+
 TEST(path_text_test, replace_char) {
     std::string text = "a\\b\\c";
     ReplaceChar(text, '\\', '/');
