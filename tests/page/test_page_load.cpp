@@ -239,7 +239,7 @@ TEST(ListBoxTest, FindKeyGivesTheFirstEntryWithTheSameKey) {
     EXPECT_EQ(list.FindKey("w.ptf"), -1);
     EXPECT_TRUE(list.Contains("./X.ptf"));
     EXPECT_FALSE(list.Contains("./y.ptf")); // Contains compares texts
-    ASSERT_TRUE(list.MoveString(2, 0));   // X.ptf ./x.ptf y.ptf z//w.ptf
+    ASSERT_TRUE(list.MoveString(2, 0));     // X.ptf ./x.ptf y.ptf z//w.ptf
     EXPECT_EQ(list.FindKey("x.ptf"), 0);
     EXPECT_EQ(list.FindKey("x.ptf", 0), 1);
     EXPECT_EQ(list.DeleteString(0), 3);
