@@ -7,6 +7,8 @@
 #include "host/winmsg/window_message.h"
 #include "store/text.h"
 
+#include <tcl.h>
+
 #include <QChildEvent>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -78,7 +80,7 @@ void LogPane::AppendSummarised(const QString& line, std::size_t words) {
 
 void LogPane::AppendSummarised(std::string line, std::size_t words) {
     // A UTF-8 character is at most four bytes: enough of them for the summary's characters.
-    const std::size_t headBytes = std::min(line.size(), std::size_t{4 * kSummaryLength + 4});
+    const std::size_t headBytes = std::min(line.size(), kHeadBytes);
     const QString head = QString::fromUtf8(line.data(), static_cast<qsizetype>(headBytes));
     if (headBytes == line.size() && head.size() <= kSummaryLength) {
         appendPlainText(head);
@@ -86,13 +88,25 @@ void LogPane::AppendSummarised(std::string line, std::size_t words) {
     }
     // Laid out whole, a command of megabytes would hold the pane for seconds.
     appendPlainText(Summary(head, kSummaryLength, words, Utf16Length(line)));
-    whole_[document()->blockCount() - 1] = std::move(line);
+    whole_[document()->blockCount() - 1] = [kept = std::move(line)] { return kept; };
+}
+
+void LogPane::AppendSummarised(std::string head, std::size_t words, qsizetype characters,
+                               std::function<std::string()> whole) {
+    const std::size_t headBytes = std::min(head.size(), kHeadBytes);
+    const QString shown = QString::fromUtf8(head.data(), static_cast<qsizetype>(headBytes));
+    if (characters <= kSummaryLength) {
+        appendPlainText(shown);
+        return;
+    }
+    appendPlainText(Summary(shown, kSummaryLength, words, characters));
+    whole_[document()->blockCount() - 1] = std::move(whole);
 }
 
 QString LogPane::WholeLine(int block) const {
     const auto it = whole_.find(block);
     if (it != whole_.end())
-        return QString::fromStdString(it->second);
+        return QString::fromStdString(it->second());
     const QTextBlock text = document()->findBlockByNumber(block);
     return text.isValid() ? text.text() : QString();
 }
@@ -397,16 +411,71 @@ void SetupWindow::OnSetOptions(const CTclArgsList* args) {
         return;
     }
     TclCommandHost::Evaluation evaluation = tcl_.EvaluateList(args->ListObj());
-    std::string command = "setOptions command received: ";
-    command += args->Command();
-    LogCommand(std::move(command), args->Count());
-    if (evaluation.setOptionsRan) {
-        std::string received = "Tcl setOptions received: ";
-        AppendJsonWords(received, evaluation.arguments);
-        LogCommand(std::move(received), evaluation.arguments.size() + 1);
+    static const std::string commandPrefix = "setOptions command received: ";
+    static const std::string receivedPrefix = "Tcl setOptions received: ";
+    if (logFile_.is_open()) {
+        // The log file gets every line whole.
+        LogCommand(commandPrefix + args->Command(), args->Count());
+        if (evaluation.setOptionsRan) {
+            std::string received = receivedPrefix;
+            AppendJsonWords(received, evaluation.arguments);
+            LogCommand(std::move(received), evaluation.arguments.size() + 1);
+        }
+    } else {
+        LogCommandLazily(*args);
+        if (evaluation.setOptionsRan)
+            LogReceivedLazily(evaluation.arguments);
     }
     if (evaluation.code != 0)
         Log("Tcl error: " + evaluation.result);
+}
+
+void SetupWindow::LogCommandLazily(const CTclArgsList& args) {
+    // Only the pane shows the line: it is measured, its head made, and the whole made on
+    // request from the words, which Tcl keeps.
+    std::string head = "setOptions command received: ";
+    const std::size_t prefix = head.size();
+    std::size_t length = 0;
+    if (!args.MeasurePlainCommand(LogPane::kHeadBytes, head, length)) {
+        LogCommand(head + args.Command(), args.Count());
+        return;
+    }
+    TclWords words(args.ListObj());
+    log_->AppendSummarised(std::move(head), args.Count(),
+                           static_cast<qsizetype>(prefix + length), [words, prefix] {
+                               int size = 0;
+                               const char* bytes = Tcl_GetStringFromObj(words.ListObj(), &size);
+                               std::string line = "setOptions command received: ";
+                               line.reserve(prefix + static_cast<std::size_t>(size));
+                               line.append(bytes, static_cast<std::size_t>(size));
+                               return line;
+                           });
+}
+
+void SetupWindow::LogReceivedLazily(const TclWords& words) {
+    std::string head = "Tcl setOptions received: ";
+    const std::size_t prefix = head.size();
+    bool ascii = true;
+    const std::size_t length = JsonWordsLength(words, ascii);
+    if (!ascii) {
+        AppendJsonWords(head, words);
+        LogCommand(std::move(head), words.size() + 1);
+        return;
+    }
+    // As many words as reach the head's bytes; the closing bracket only when all are there.
+    std::size_t count = 0;
+    for (std::size_t bytes = prefix + 1; count < words.size() && bytes < LogPane::kHeadBytes;
+         ++count)
+        bytes += (count ? 2 : 0) + words[count].size() + 2;
+    AppendJsonWords(head, words, count);
+    if (count < words.size())
+        head.pop_back();
+    log_->AppendSummarised(std::move(head), words.size() + 1,
+                           static_cast<qsizetype>(prefix + length), [words] {
+                               std::string line = "Tcl setOptions received: ";
+                               AppendJsonWords(line, words);
+                               return line;
+                           });
 }
 
 bool SetupWindow::Apply() {

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,11 +27,18 @@ class LogPane final : public QPlainTextEdit {
     Q_OBJECT
 public:
     static constexpr qsizetype kSummaryLength = 200;
+    // Bytes of UTF-8 that always hold the summary's characters.
+    static constexpr std::size_t kHeadBytes = 4 * kSummaryLength + 4;
     using QPlainTextEdit::QPlainTextEdit;
     // Appends `line`, summarised when it is longer than kSummaryLength.
     void AppendSummarised(const QString& line, std::size_t words);
     // The same for a line in UTF-8, which is kept as it is and converted only when shown whole.
     void AppendSummarised(std::string line, std::size_t words);
+    // The same for a line that is made only when it is shown whole: `head` is the whole line or
+    // at least its first kHeadBytes bytes, `characters` the whole line's length in UTF-16 units
+    // (as QString counts), `whole` makes the line.
+    void AppendSummarised(std::string head, std::size_t words, qsizetype characters,
+                          std::function<std::string()> whole);
     // The whole text of the line shown in `block` (summarised or not).
     QString WholeLine(int block) const;
     // Shows the whole line of `block` in a modal dialog.
@@ -43,7 +51,8 @@ protected:
 
 private:
     int Lines(int count) const;
-    std::map<int, std::string> whole_; // summarised lines by block number, in UTF-8
+    // What makes each summarised line whole (in UTF-8), by block number.
+    std::map<int, std::function<std::string()>> whole_;
 };
 
 // The scroll area holding the page: its size hint is the whole page, so the window opens with
@@ -108,6 +117,10 @@ protected:
 private:
     void OnChangeNotice(uintptr_t wParam, intptr_t lParam);
     void OnSetOptions(const CTclArgsList* args);
+    // The setOptions lines when there is no log file: summarised in the pane, made whole only
+    // when it shows them whole.
+    void LogCommandLazily(const CTclArgsList& args);
+    void LogReceivedLazily(const TclWords& words);
     void OnOk();
     void OnEditDirectives();
     bool Save();

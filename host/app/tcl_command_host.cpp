@@ -1,5 +1,6 @@
 #include "host/app/tcl_command_host.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +20,137 @@ std::string TextOf(Tcl_Obj* obj) {
     return std::string(bytes, static_cast<std::size_t>(length));
 }
 
+// Eight bytes at a time: whether any is below 0x20, a quote or a backslash (JSON escapes them).
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHighs = 0x8080808080808080u;
+bool NeedsJsonEscape(uint64_t bytes) {
+    auto hasZero = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    // Bytes from 0x80 up are never below 0x20, but set the top bit the test looks at.
+    const uint64_t low = bytes & ~kHighs;
+    const uint64_t below = (low - kOnes * 0x20) & ~low & kHighs & ~(bytes & kHighs);
+    return below || hasZero(bytes ^ (kOnes * '"')) || hasZero(bytes ^ (kOnes * '\\'));
+}
+
+void AppendJsonWord(std::string& out, std::string_view word) {
+    out += '"';
+    std::size_t plain = 0; // start of the bytes not yet appended, which need no escape
+    std::size_t at = 0;
+    while (at + 8 <= word.size()) {
+        uint64_t bytes = 0;
+        std::memcpy(&bytes, word.data() + at, sizeof bytes);
+        if (NeedsJsonEscape(bytes))
+            break;
+        at += 8;
+    }
+    for (; at < word.size(); ++at) {
+        const auto c = static_cast<unsigned char>(word[at]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(word, plain, at - plain);
+        plain = at + 1;
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default: {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        }
+        }
+    }
+    out.append(word, plain, word.size() - plain);
+    out += '"';
+}
+
+// What AppendJsonWord appends for `word`, in bytes.
+std::size_t JsonWordLength(std::string_view word, bool& ascii) {
+    std::size_t length = 2 + word.size();
+    std::size_t at = 0;
+    uint64_t high = 0;
+    while (at + 8 <= word.size()) {
+        uint64_t bytes = 0;
+        std::memcpy(&bytes, word.data() + at, sizeof bytes);
+        if (NeedsJsonEscape(bytes))
+            break;
+        high |= bytes & kHighs;
+        at += 8;
+    }
+    ascii = ascii && !high;
+    for (; at < word.size(); ++at) {
+        const auto c = static_cast<unsigned char>(word[at]);
+        ascii = ascii && c < 0x80;
+        if (c == '"' || c == '\\' || c == '\n' || c == '\r' || c == '\t')
+            length += 1;
+        else if (c < 0x20)
+            length += 5;
+    }
+    return length;
+}
+
 } // namespace
+
+TclWords::TclWords(Tcl_Obj* list) : list_(list) {
+    if (!list_)
+        return;
+    Tcl_IncrRefCount(list_);
+    int count = 0;
+    if (Tcl_ListObjLength(nullptr, list_, &count) != TCL_OK) {
+        Tcl_DecrRefCount(list_);
+        list_ = nullptr;
+        return;
+    }
+    count_ = static_cast<std::size_t>(count);
+}
+
+TclWords::TclWords(const TclWords& other) : TclWords(other.list_) {}
+
+TclWords::TclWords(TclWords&& other) noexcept
+    : list_(other.list_), count_(other.count_) {
+    other.list_ = nullptr;
+    other.count_ = 0;
+}
+
+TclWords& TclWords::operator=(TclWords other) noexcept {
+    std::swap(list_, other.list_);
+    std::swap(count_, other.count_);
+    return *this;
+}
+
+TclWords::~TclWords() {
+    if (list_)
+        Tcl_DecrRefCount(list_);
+}
+
+std::string_view TclWords::operator[](std::size_t index) const {
+    // The element array is asked for each time: a shared list may change its representation.
+    int count = 0;
+    Tcl_Obj** elements = nullptr;
+    Tcl_ListObjGetElements(nullptr, list_, &count, &elements);
+    int length = 0;
+    const char* bytes = Tcl_GetStringFromObj(elements[index], &length);
+    return std::string_view(bytes, static_cast<std::size_t>(length));
+}
+
+std::vector<std::string> TclWords::ToVector() const {
+    std::vector<std::string> words;
+    words.reserve(count_);
+    for (std::size_t i = 0; i < count_; ++i)
+        words.emplace_back((*this)[i]);
+    return words;
+}
 
 TclCommandHost::TclCommandHost() {
     InitTclOnce();
@@ -30,10 +161,9 @@ TclCommandHost::TclCommandHost() {
         [](ClientData data, Tcl_Interp*, int objc, Tcl_Obj* const objv[]) -> int {
             auto* host = static_cast<TclCommandHost*>(data);
             host->called_ = true;
-            host->received_.clear();
-            host->received_.reserve(static_cast<std::size_t>(objc > 0 ? objc - 1 : 0));
-            for (int i = 1; i < objc; ++i)
-                host->received_.push_back(TextOf(objv[i]));
+            // A list of the same word objects, which Tcl shares: nothing is copied.
+            host->received_ =
+                TclWords(Tcl_NewListObj(objc > 0 ? objc - 1 : 0, objc > 0 ? objv + 1 : nullptr));
             return TCL_OK;
         },
         this, nullptr);
@@ -46,7 +176,7 @@ TclCommandHost::~TclCommandHost() {
 TclCommandHost::Evaluation TclCommandHost::EvaluateList(Tcl_Obj* list) {
     Evaluation evaluation;
     called_ = false;
-    received_.clear();
+    received_ = TclWords();
     if (!list) {
         evaluation.code = TCL_ERROR;
         evaluation.result = "no argument list";
@@ -70,7 +200,7 @@ TclCommandHost::Evaluation TclCommandHost::EvaluateList(Tcl_Obj* list) {
     Tcl_ResetResult(interp_);
     evaluation.setOptionsRan = called_;
     evaluation.arguments = std::move(received_);
-    received_.clear();
+    received_ = TclWords();
     return evaluation;
 }
 
@@ -108,55 +238,30 @@ void AppendJsonWords(std::string& out, const std::vector<std::string>& words) {
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (i)
             out += ", ";
-        out += '"';
-        const std::string& word = words[i];
-        std::size_t plain = 0; // start of the bytes not yet appended, which need no escape
-        std::size_t at = 0;
-        // Eight bytes at a time while none is below 0x20, a quote or a backslash.
-        constexpr uint64_t ones = 0x0101010101010101u;
-        constexpr uint64_t highs = 0x8080808080808080u;
-        auto hasZero = [](uint64_t x) { return (x - ones) & ~x & highs; };
-        while (at + 8 <= word.size()) {
-            uint64_t bytes = 0;
-            std::memcpy(&bytes, word.data() + at, sizeof bytes);
-            // Bytes from 0x80 up are never below 0x20, but set the top bit the test looks at.
-            const uint64_t low = bytes & ~highs;
-            const uint64_t below = (low - ones * 0x20) & ~low & highs & ~(bytes & highs);
-            if (below || hasZero(bytes ^ (ones * '"')) || hasZero(bytes ^ (ones * '\\')))
-                break;
-            at += 8;
-        }
-        for (; at < word.size(); ++at) {
-            const auto c = static_cast<unsigned char>(word[at]);
-            if (c >= 0x20 && c != '"' && c != '\\')
-                continue;
-            out.append(word, plain, at - plain);
-            plain = at + 1;
-            switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default: {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            }
-            }
-        }
-        out.append(word, plain, word.size() - plain);
-        out += '"';
+        AppendJsonWord(out, words[i]);
     }
     out += ']';
+}
+
+void AppendJsonWords(std::string& out, const TclWords& words, std::size_t count) {
+    count = std::min(count, words.size());
+    std::size_t size = out.size() + 2;
+    for (std::size_t i = 0; i < count; ++i)
+        size += words[i].size() + 4;
+    out.reserve(size);
+    out += '[';
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i)
+            out += ", ";
+        AppendJsonWord(out, words[i]);
+    }
+    out += ']';
+}
+
+std::size_t JsonWordsLength(const TclWords& words, bool& ascii) {
+    ascii = true;
+    std::size_t length = 2;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        length += (i ? 2 : 0) + JsonWordLength(words[i], ascii);
+    return length;
 }

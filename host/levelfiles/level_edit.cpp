@@ -40,9 +40,9 @@ std::optional<std::string> LiteralValue(std::string_view literal) {
 // A new directive's line: a single value as a string, long lists one value a line.
 std::string NewDirectiveLine(const DirectiveWrite& write, const std::string& eol) {
     const std::string key = FormatTomlKey(write.directive) + " = ";
-    std::string value = FormatValues(write.values, false, false, "", eol);
-    if (write.values.size() > 1 && key.size() + value.size() > 100)
-        value = FormatValues(write.values, true, true, "", eol);
+    std::string value = FormatValues(write.Values(), false, false, "", eol);
+    if (write.Values().size() > 1 && key.size() + value.size() > 100)
+        value = FormatValues(write.Values(), true, true, "", eol);
     return key + value + eol;
 }
 
@@ -134,7 +134,7 @@ public:
             kind = WriteKind::Rewritten;
             return std::nullopt;
         }
-        for (const std::string& value : write.values) {
+        for (const std::string& value : write.Values()) {
             if (!IsValidUtf8(value))
                 return Error(0, 0,
                              "cannot write directive '" + write.directive + "' of [" +
@@ -275,7 +275,7 @@ public:
             const std::size_t begin =
                 static_cast<std::size_t>(static_cast<std::ptrdiff_t>(edit.begin) + delta);
             if (begin + size > edited.size() ||
-                !ValueReadsAs(edited, begin, begin + size, edit.write->values) ||
+                !ValueReadsAs(edited, begin, begin + size, edit.write->Values()) ||
                 (edit.entry->valuesInline &&
                  edited.substr(begin, size).find('\n') != std::string_view::npos))
                 return std::nullopt;
@@ -323,7 +323,7 @@ private:
                                                           std::string_view::npos;
         edits_.push_back({begin,
                           end,
-                          FormatValues(write.values, entry.valuesArray, multiLine,
+                          FormatValues(write.Values(), entry.valuesArray, multiLine,
                                        detail::Indentation(text_, begin), eol_),
                           {},
                           false,
@@ -366,7 +366,7 @@ private:
     // nothing added, when the list is laid out otherwise, when no entry stays (then it is
     // written anew), or when a new value is not valid UTF-8.
     bool RewriteEntries(const detail::NodeEntry& node, const DirectiveWrite& write) {
-        const std::vector<std::string>& values = write.values;
+        const std::vector<std::string>& values = write.Values();
         const std::size_t begin = node.valuesBegin;
         if (node.valuesInline || !node.valuesArray || values.empty() || begin >= text_.size() ||
             text_[begin] != '[')
@@ -577,7 +577,7 @@ void MoveLayout(CheckedLevel& level, const LayoutMoves& moves,
     for (const LayoutMoves::Written& written : moves.written) {
         NodeEntry& entry = level.entries[written.entry];
         entry.valuesArray = written.array;
-        const std::vector<std::string>& values = writes[written.write].values;
+        const std::vector<std::string>& values = writes[written.write].Values();
         for (LevelSection& section : level.document.sections) {
             if (!EqualsNoCase(section.name, entry.section))
                 continue;
@@ -630,7 +630,7 @@ EditResult EditCheckedText(std::string_view text, const std::string& path,
             entry = section->entries.insert(section->entries.end(),
                                             {write.directive, false, {}, false, {}});
         entry->definesValues = true;
-        entry->values = write.values;
+        entry->values = write.Values();
     }
 
     // The edit is only as good as its reading: what the new text says must be exactly the old

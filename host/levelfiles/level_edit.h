@@ -9,11 +9,16 @@
 
 namespace levelfiles {
 
-// The values one directive gets in a level file.
+// The values one directive gets in a level file: its own `values`, or, with `borrowed`, values
+// that someone else holds (the store's, during a save), which must stay unchanged while the
+// write is used.
 struct DirectiveWrite {
     std::string section;
     std::string directive;
     std::vector<std::string> values;
+    const std::vector<std::string>* borrowed = nullptr;
+
+    const std::vector<std::string>& Values() const { return borrowed ? *borrowed : values; }
 };
 
 enum class WriteKind {

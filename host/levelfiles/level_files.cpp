@@ -155,7 +155,7 @@ void RefuseConflicts(FileSave& file, const LoadedFile& loaded, std::string_view 
         const bool same =
             before.has_value() == after.has_value() && (!before || before->text == after->text);
         const LevelEntry* entry = now.document.Find(write.section, write.directive);
-        if (same || (entry && entry->definesValues && entry->values == write.values)) {
+        if (same || (entry && entry->definesValues && entry->values == write.Values())) {
             kept.push_back(std::move(write));
             continue;
         }
@@ -196,7 +196,14 @@ SavePlan Describe(const CSpiProject& project, const LevelPaths& paths, const Loa
             for (const auto& directive : *program->directiveList) {
                 const bool marked =
                     level == LevelProject ? directive->changedProject : directive->changedUser;
-                if (marked)
+                if (!marked)
+                    continue;
+                // A save uses the store's values where they are; a plan, which the caller
+                // keeps, holds its own.
+                if (pending)
+                    file.writes.push_back(
+                        {program->name, directive->name, {}, &directive->Values(level).Values()});
+                else
                     file.writes.push_back(
                         {program->name, directive->name, directive->Values(level).Values()});
             }
@@ -344,9 +351,13 @@ SaveResult Save(CSpiProject& project, const LevelPaths& paths, LoadedLevels* loa
             remembered->seen = true;
             remembered->existed = true;
             remembered->identity = written;
-            remembered->text = file.text;
+            remembered->text = std::move(file.text);
+            file.text.clear();
             remembered->layout = file.layout;
         }
+        // The result outlives this call; the store's values may not stay as they are.
+        for (DirectiveWrite& write : file.writes)
+            write.borrowed = nullptr;
         result.saved.push_back(std::move(file));
     }
     return result;

@@ -98,7 +98,9 @@ SavePlan DescribeSave(const CSpiProject& project, const LevelPaths& paths,
                       const LoadedLevels& loaded);
 
 struct SaveResult {
-    std::vector<FileSave> saved;        // the files written
+    // The files written. Their writes name the directives without their values (those are the
+    // store's); with `loaded`, the new text is kept there instead of in `text`.
+    std::vector<FileSave> saved;
     std::vector<LevelFileError> errors; // the files that could not be; their marks stay
 
     bool ok() const { return errors.empty(); }

@@ -1,5 +1,6 @@
 #include "tcl_args_list.h"
 
+#include <array>
 #include <filesystem>
 #include <mutex>
 #include <tcl.h>
@@ -16,6 +17,30 @@ void InitTclOnce() {
         Tcl_FindExecutable(error || program.empty() ? nullptr : program.c_str());
     });
 }
+// Bytes that never make Tcl quote a list element: no blank, brace, bracket, "$", ";", quote,
+// backslash or "#", nothing beyond ASCII.
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> table{};
+    for (int c = 'a'; c <= 'z'; ++c)
+        table[static_cast<std::size_t>(c)] = true;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        table[static_cast<std::size_t>(c)] = true;
+    for (int c = '0'; c <= '9'; ++c)
+        table[static_cast<std::size_t>(c)] = true;
+    for (const char c : std::string_view("-_./:,+=@%^~*?!&|<>'()"))
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
+bool IsPlainWord(const char* bytes, std::size_t length) {
+    if (length == 0)
+        return false;
+    for (std::size_t i = 0; i < length; ++i)
+        if (!kPlain[static_cast<unsigned char>(bytes[i])])
+            return false;
+    return true;
+}
+
 } // namespace
 
 CTclArgsList::CTclArgsList() {
@@ -91,4 +116,34 @@ std::string CTclArgsList::Command() const {
     int length = 0;
     const char* bytes = Tcl_GetStringFromObj(list_, &length);
     return std::string(bytes, static_cast<std::size_t>(length));
+}
+
+bool CTclArgsList::MeasurePlainCommand(std::size_t headBytes, std::string& head,
+                                       std::size_t& length) const {
+    int count = 0;
+    Tcl_Obj** elements = nullptr;
+    if (Tcl_ListObjGetElements(nullptr, list_, &count, &elements) != TCL_OK)
+        return false;
+    // Plain words stand in the list form as they are, one blank apart.
+    std::size_t total = 0;
+    std::size_t headWords = 0;
+    for (int i = 0; i < count; ++i) {
+        int size = 0;
+        const char* bytes = Tcl_GetStringFromObj(elements[i], &size);
+        const auto bytesSize = static_cast<std::size_t>(size);
+        if (!IsPlainWord(bytes, bytesSize))
+            return false;
+        if (total < headBytes)
+            headWords = static_cast<std::size_t>(i) + 1;
+        total += (i ? 1 : 0) + bytesSize;
+    }
+    for (std::size_t i = 0; i < headWords; ++i) {
+        int size = 0;
+        const char* bytes = Tcl_GetStringFromObj(elements[i], &size);
+        if (i)
+            head += ' ';
+        head.append(bytes, static_cast<std::size_t>(size));
+    }
+    length = total;
+    return true;
 }

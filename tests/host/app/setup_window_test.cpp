@@ -263,3 +263,64 @@ TEST_F(SetupWindowTest, tab_visits_the_page_then_the_buttons) {
 }
 
 } // namespace
+
+namespace {
+
+// Without a log file the pane makes the setOptions lines whole only on request: what it shows,
+// and the whole line, are those of the lines made at once.
+TEST_F(SetupWindowTest, command_lines_without_log_file_read_as_made_at_once) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+    };
+    std::vector<std::string> many = {"setOptions", "ppt", "-ppt"};
+    for (int i = 0; i < 400; ++i)
+        many.push_back("./parts/file" + std::to_string(i) + ".ptf");
+    std::vector<std::string> quoted = many;
+    quoted[7] = "a b{c}";
+    quoted[300] = "q\"uote\\";
+    std::vector<std::string> accented = many;
+    accented[5] = "caf\xc3\xa9.ptf";
+    std::vector<std::string> hashFirst = many;
+    hashFirst[0] = "#setOptions";
+    const Case cases[] = {
+        {"short", {"setOptions", "ppt", "-merge_ppt", "on"}},
+        {"many plain words", many},
+        {"words Tcl quotes", quoted},
+        {"beyond ascii", accented},
+        {"not the setOptions command", hashFirst},
+    };
+    SetupWindow quiet(module.Api(), context, paths, "");
+    auto* pane = quiet.findChild<LogPane*>("log");
+    ASSERT_NE(pane, nullptr);
+    quiet.Log("start"); // the pane's first line fills its empty first block
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTclArgsList args;
+        for (const std::string& word : c.words) {
+            args.StartArgument();
+            args.AddToArgument(word.c_str());
+            args.EndArgument();
+        }
+        std::vector<std::string> lines = {"setOptions command received: " + args.Command()};
+        if (c.words.front() == "setOptions")
+            lines.push_back(
+                "Tcl setOptions received: " +
+                JsonWords(std::vector<std::string>(c.words.begin() + 1, c.words.end())));
+        const int before = pane->document()->blockCount();
+        SendWindowMessage(&quiet, SetupWindow::SetOptionsMessage,
+                          reinterpret_cast<uintptr_t>(&args), 0);
+        ASSERT_EQ(pane->document()->blockCount(), before + static_cast<int>(lines.size()));
+        LogPane reference;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            reference.AppendSummarised(lines[i], c.words.size());
+            const int block = before + static_cast<int>(i);
+            const int made = reference.document()->blockCount() - 1;
+            EXPECT_EQ(pane->document()->findBlockByNumber(block).text(),
+                      reference.document()->findBlockByNumber(made).text());
+            EXPECT_EQ(pane->WholeLine(block).toStdString(), lines[i]);
+        }
+    }
+}
+
+} // namespace

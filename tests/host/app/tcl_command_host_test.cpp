@@ -79,7 +79,7 @@ TEST_F(TclCommandHostTest, SetOptionsReceivesExactlyTheWords) {
         const TclCommandHost::Evaluation evaluation = host_.EvaluateList(list->ListObj());
         EXPECT_EQ(evaluation.code, 0) << evaluation.result;
         EXPECT_TRUE(evaluation.setOptionsRan);
-        EXPECT_EQ(evaluation.arguments, c.arguments);
+        EXPECT_EQ(evaluation.arguments.ToVector(), c.arguments);
         EXPECT_EQ(list->Words(), words) << "the caller's list was changed";
     }
     ExpectDirectoryUntouched();
