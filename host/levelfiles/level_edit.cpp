@@ -37,6 +37,29 @@ std::optional<std::string> LiteralValue(std::string_view literal) {
     return std::nullopt;
 }
 
+// Whether a string literal found in text that is valid TOML stands for `expected`. A one-line
+// literal string, and a one-line basic string without a backslash, stand for their bytes.
+bool KeptLiteralIs(std::string_view source, const std::string& expected) {
+    const char quote = source.front();
+    const bool multiLine = source.size() >= 6 && source[1] == quote && source[2] == quote;
+    if (!multiLine) {
+        const std::string_view inner = source.substr(1, source.size() - 2);
+        if (quote == '\'' || inner.find('\\') == std::string_view::npos)
+            return inner == expected;
+    }
+    return LiteralValue(source) == expected;
+}
+
+// Whether a string literal stands for `value`: checked from its bytes alone.
+bool LiteralIs(std::string_view source, const std::string& value) {
+    // The common case: "value", with nothing in it to decode or refuse.
+    if (source.size() == value.size() + 2 && source.front() == '"' && source.back() == '"' &&
+        source.compare(1, value.size(), value) == 0 && detail::IsPlainAscii(value))
+        return true;
+    const auto plain = detail::PlainStringValue(source);
+    return plain ? *plain == value : LiteralValue(source) == value;
+}
+
 // A new directive's line: a single value as a string, long lists one value a line.
 std::string NewDirectiveLine(const DirectiveWrite& write, const std::string& eol) {
     const std::string key = FormatTomlKey(write.directive) + " = ";
@@ -90,9 +113,7 @@ bool ValueReadsAs(std::string_view text, std::size_t begin, std::size_t end,
     const bool ok = detail::ForEachStringLiteral(text, begin, scanned, [&](const Literal& literal) {
         if (index >= values.size())
             return false;
-        const std::string_view source = text.substr(literal.begin, literal.end - literal.begin);
-        const auto plain = detail::PlainStringValue(source);
-        if (plain ? *plain != values[index] : LiteralValue(source) != values[index])
+        if (!LiteralIs(text.substr(literal.begin, literal.end - literal.begin), values[index]))
             return false;
         ++index;
         return true;
@@ -392,9 +413,8 @@ private:
                 return false;
             if (entries.empty())
                 firstValue = valueBegin;
-            const std::string_view source = text_.substr(valueBegin, at - valueBegin);
-            const auto plain = detail::PlainStringValue(source);
-            if (plain ? *plain != expected : LiteralValue(source) != expected)
+            // The kept text is valid TOML (its layout is its parse).
+            if (!KeptLiteralIs(text_.substr(valueBegin, at - valueBegin), expected))
                 return false;
             const std::size_t valueEnd = at;
             while (at < text_.size() && (text_[at] == ' ' || text_[at] == '\t'))

@@ -285,6 +285,32 @@ std::optional<std::string_view> PlainStringValue(std::string_view literal) {
     return inner;
 }
 
+bool IsPlainAscii(std::string_view text) {
+    constexpr uint64_t ones = 0x0101010101010101u;
+    constexpr uint64_t highs = 0x8080808080808080u;
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if (word & highs)
+            return false;
+        // With every byte below 0x80 no addition carries into the next byte: a byte's top bit
+        // says whether it reached 0x80.
+        const bool below20 = ((word + ones * 0x60) & highs) != highs;
+        const bool del = ((word + ones) & highs) != 0;
+        const bool quote = (((word ^ (ones * '"')) + ones * 0x7F) & highs) != highs;
+        const bool backslash = (((word ^ (ones * '\\')) + ones * 0x7F) & highs) != highs;
+        if (below20 || del || quote || backslash)
+            return false;
+    }
+    for (; at < text.size(); ++at) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\')
+            return false;
+    }
+    return true;
+}
+
 // toml++ ends an array's region at its last element, so the closing bracket and what lies
 // between are found here.
 std::size_t ValueEnd(std::string_view text, std::size_t i) {

@@ -98,6 +98,10 @@ std::optional<std::vector<Literal>> ScanStrings(std::string_view text, std::size
 // for any other literal (escapes, multi-line strings), which a TOML parser must decode.
 std::optional<std::string_view> PlainStringValue(std::string_view literal);
 
+// Whether `text` is only printable ASCII (0x20 to 0x7E) other than the quote and the backslash:
+// a basic string of exactly these bytes stands for them.
+bool IsPlainAscii(std::string_view text);
+
 // The end of the value that starts at `i`, closing bracket included. The text is valid TOML.
 std::size_t ValueEnd(std::string_view text, std::size_t i);
 // Just after the end of the line that holds `offset`: after its '\n', or the end of the text.

@@ -264,6 +264,48 @@ TEST(LevelEdit, FormatsStringsAndKeys) {
         EXPECT_FALSE(IsValidUtf8(bad)) << bad;
 }
 
+// Printable ASCII but the quote and the backslash, at every place of short and long texts (read
+// eight bytes at a time and then one by one).
+TEST(LevelEdit, PlainAsciiIsPrintableAsciiWithoutQuoteOrBackslash) {
+    for (int byte = 0; byte < 256; ++byte) {
+        const bool plain = byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\';
+        for (const std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{8},
+                                       std::size_t{9}, std::size_t{17}}) {
+            for (std::size_t at = 0; at < size; ++at) {
+                std::string text(size, 'a');
+                text[at] = static_cast<char>(byte);
+                EXPECT_EQ(detail::IsPlainAscii(text), plain) << byte << " at " << at;
+            }
+        }
+    }
+    EXPECT_TRUE(detail::IsPlainAscii(""));
+}
+
+// Kept entries are read against the kept content in every string form, and keep their form.
+TEST(LevelEdit, AListOneEntryALineReadsEveryStringForm) {
+    const std::string file = R"([GLOBAL]
+ppt = [
+    "lib/\u0041.ptf",
+    'C:\raw\b.ptf',
+    """multi""",
+    '''lit''',
+    "plain",
+]
+)";
+    const EditResult edit =
+        Edit(file, {{"GLOBAL", "ppt", {"lib/A.ptf", R"(C:\raw\b.ptf)", "multi", "lit", "plain",
+                                       "new"}}});
+    ASSERT_TRUE(edit.ok()) << edit.error->Message();
+    EXPECT_EQ(edit.text, file.substr(0, file.size() - 2) + "    \"new\",\n]\n");
+    // An entry whose bytes are the value's but that reads otherwise is not kept.
+    const EditResult other = Edit(file, {{"GLOBAL", "ppt", {R"(lib/\u0041.ptf)", "plain"}}});
+    ASSERT_TRUE(other.ok()) << other.error->Message();
+    EXPECT_NE(other.text.find(R"("lib/\\u0041.ptf")"), std::string::npos) << other.text;
+    const LevelReadResult read = ReadLevelText(other.text, "board.cpm");
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read.document.Find("GLOBAL", "ppt")->values, (Values{R"(lib/\u0041.ptf)", "plain"}));
+}
+
 // One directive written twice in one edit (its name in another letter case, say): the later
 // write stands, and every other byte stays.
 TEST(LevelEdit, ADirectiveWrittenTwiceTakesTheLaterWrite) {
