@@ -7,8 +7,6 @@
 #include "host/winmsg/window_message.h"
 #include "store/text.h"
 
-#include <tcl.h>
-
 #include <QChildEvent>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -35,6 +33,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <tcl.h>
 
 namespace fs = std::filesystem;
 
@@ -441,8 +440,8 @@ void SetupWindow::LogCommandLazily(const CTclArgsList& args) {
         return;
     }
     TclWords words(args.ListObj());
-    log_->AppendSummarised(std::move(head), args.Count(),
-                           static_cast<qsizetype>(prefix + length), [words, prefix] {
+    log_->AppendSummarised(std::move(head), args.Count(), static_cast<qsizetype>(prefix + length),
+                           [words, prefix] {
                                int size = 0;
                                const char* bytes = Tcl_GetStringFromObj(words.ListObj(), &size);
                                std::string line = "setOptions command received: ";

@@ -117,8 +117,7 @@ TclWords::TclWords(Tcl_Obj* list) : list_(list) {
 
 TclWords::TclWords(const TclWords& other) : TclWords(other.list_) {}
 
-TclWords::TclWords(TclWords&& other) noexcept
-    : list_(other.list_), count_(other.count_) {
+TclWords::TclWords(TclWords&& other) noexcept : list_(other.list_), count_(other.count_) {
     other.list_ = nullptr;
     other.count_ = 0;
 }

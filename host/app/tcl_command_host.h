@@ -46,10 +46,10 @@ public:
     TclCommandHost& operator=(const TclCommandHost&) = delete;
 
     struct Evaluation {
-        int code = 0;                       // TCL_OK (0), TCL_ERROR (1), ...
-        std::string result;                 // the interpreter's result text
-        bool setOptionsRan = false;         // the command reached setOptions
-        TclWords arguments;                 // the words setOptions received after its name
+        int code = 0;               // TCL_OK (0), TCL_ERROR (1), ...
+        std::string result;         // the interpreter's result text
+        bool setOptionsRan = false; // the command reached setOptions
+        TclWords arguments;         // the words setOptions received after its name
     };
 
     // Evaluates the list's elements as one command (first element the command name).

@@ -288,24 +288,29 @@ std::optional<std::string_view> PlainStringValue(std::string_view literal) {
 bool IsPlainAscii(std::string_view text) {
     constexpr uint64_t ones = 0x0101010101010101u;
     constexpr uint64_t highs = 0x8080808080808080u;
-    std::size_t at = 0;
-    for (; at + 8 <= text.size(); at += 8) {
+    // Eight bytes at a time, the last eight overlapping the ones before: a byte's top bit in
+    // `bad` marks it. With every byte below 0x80 no addition carries into the next byte; a byte
+    // from 0x80 up shows in `high`, and then what `bad` says does not matter.
+    uint64_t high = 0;
+    uint64_t bad = 0;
+    auto look = [&](std::size_t at) {
         uint64_t word = 0;
         std::memcpy(&word, text.data() + at, sizeof word);
-        if (word & highs)
-            return false;
-        // With every byte below 0x80 no addition carries into the next byte: a byte's top bit
-        // says whether it reached 0x80.
-        const bool below20 = ((word + ones * 0x60) & highs) != highs;
-        const bool del = ((word + ones) & highs) != 0;
-        const bool quote = (((word ^ (ones * '"')) + ones * 0x7F) & highs) != highs;
-        const bool backslash = (((word ^ (ones * '\\')) + ones * 0x7F) & highs) != highs;
-        if (below20 || del || quote || backslash)
-            return false;
+        high |= word;
+        bad |= ~(word + ones * 0x60) |                  // below 0x20
+               (word + ones) |                          // 0x7F
+               ~((word ^ (ones * '"')) + ones * 0x7F) | // the quote
+               ~((word ^ (ones * '\\')) + ones * 0x7F); // the backslash
+    };
+    if (text.size() >= 8) {
+        for (std::size_t at = 0; at + 8 <= text.size(); at += 8)
+            look(at);
+        look(text.size() - 8);
+        return ((high | bad) & highs) == 0;
     }
-    for (; at < text.size(); ++at) {
-        const auto c = static_cast<unsigned char>(text[at]);
-        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\')
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F || byte == '"' || byte == '\\')
             return false;
     }
     return true;

@@ -304,9 +304,8 @@ TEST_F(SetupWindowTest, command_lines_without_log_file_read_as_made_at_once) {
         }
         std::vector<std::string> lines = {"setOptions command received: " + args.Command()};
         if (c.words.front() == "setOptions")
-            lines.push_back(
-                "Tcl setOptions received: " +
-                JsonWords(std::vector<std::string>(c.words.begin() + 1, c.words.end())));
+            lines.push_back("Tcl setOptions received: " + JsonWords(std::vector<std::string>(
+                                                              c.words.begin() + 1, c.words.end())));
         const int before = pane->document()->blockCount();
         SendWindowMessage(&quiet, SetupWindow::SetOptionsMessage,
                           reinterpret_cast<uintptr_t>(&args), 0);

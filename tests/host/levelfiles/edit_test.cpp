@@ -269,8 +269,8 @@ TEST(LevelEdit, FormatsStringsAndKeys) {
 TEST(LevelEdit, PlainAsciiIsPrintableAsciiWithoutQuoteOrBackslash) {
     for (int byte = 0; byte < 256; ++byte) {
         const bool plain = byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\';
-        for (const std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{8},
-                                       std::size_t{9}, std::size_t{17}}) {
+        for (const std::size_t size :
+             {std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{9}, std::size_t{17}}) {
             for (std::size_t at = 0; at < size; ++at) {
                 std::string text(size, 'a');
                 text[at] = static_cast<char>(byte);
@@ -293,8 +293,8 @@ ppt = [
 ]
 )";
     const EditResult edit =
-        Edit(file, {{"GLOBAL", "ppt", {"lib/A.ptf", R"(C:\raw\b.ptf)", "multi", "lit", "plain",
-                                       "new"}}});
+        Edit(file,
+             {{"GLOBAL", "ppt", {"lib/A.ptf", R"(C:\raw\b.ptf)", "multi", "lit", "plain", "new"}}});
     ASSERT_TRUE(edit.ok()) << edit.error->Message();
     EXPECT_EQ(edit.text, file.substr(0, file.size() - 2) + "    \"new\",\n]\n");
     // An entry whose bytes are the value's but that reads otherwise is not kept.

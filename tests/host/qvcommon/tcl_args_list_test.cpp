@@ -200,14 +200,14 @@ TEST(CTclArgsListTest, PlainCommandIsMeasuredAsCommandMakesIt) {
                 const bool odd = round % 3 == 0 && next() % 50 == 0;
                 word += odd ? special[next() % special.size()] : plain[next() % plain.size()];
             }
-            allPlain = allPlain && !word.empty() &&
-                       word.find_first_not_of(plain) == std::string::npos;
+            allPlain =
+                allPlain && !word.empty() && word.find_first_not_of(plain) == std::string::npos;
             list.StartArgument();
             list.AddToArgument(word.c_str());
             list.EndArgument();
         }
-        for (const std::size_t headBytes : {std::size_t{0}, std::size_t{1}, std::size_t{50},
-                                            std::size_t{100000}}) {
+        for (const std::size_t headBytes :
+             {std::size_t{0}, std::size_t{1}, std::size_t{50}, std::size_t{100000}}) {
             std::string head = "prefix ";
             std::size_t length = 0;
             const bool measured = list.MeasurePlainCommand(headBytes, head, length);
