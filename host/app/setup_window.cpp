@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <tcl.h>
 
 namespace fs = std::filesystem;
@@ -421,15 +422,42 @@ void SetupWindow::OnSetOptions(const CTclArgsList* args) {
             LogCommand(std::move(received), evaluation.arguments.size() + 1);
         }
     } else {
-        LogCommandLazily(*args);
+        const std::optional<std::size_t> length = LogCommandLazily(*args);
         if (evaluation.setOptionsRan)
-            LogReceivedLazily(evaluation.arguments);
+            LogReceivedLazily(evaluation.arguments,
+                              length ? ReceivedLength(*args, *length, evaluation.arguments)
+                                     : std::nullopt);
     }
     if (evaluation.code != 0)
         Log("Tcl error: " + evaluation.result);
 }
 
-void SetupWindow::LogCommandLazily(const CTclArgsList& args) {
+std::optional<std::size_t> SetupWindow::ReceivedLength(const CTclArgsList& args,
+                                                       std::size_t commandLength,
+                                                       const TclWords& received) {
+    // The words setOptions received are the command's own objects after its name: plain, so
+    // their JSON array is each word quoted, ", " between them.
+    int count = 0;
+    Tcl_Obj** words = nullptr;
+    if (Tcl_ListObjGetElements(nullptr, args.ListObj(), &count, &words) != TCL_OK || count < 1 ||
+        received.size() != static_cast<std::size_t>(count - 1))
+        return std::nullopt;
+    int receivedCount = 0;
+    Tcl_Obj** receivedWords = nullptr;
+    if (received.size() > 0 &&
+        (Tcl_ListObjGetElements(nullptr, received.ListObj(), &receivedCount, &receivedWords) !=
+             TCL_OK ||
+         !std::equal(receivedWords, receivedWords + receivedCount, words + 1)))
+        return std::nullopt;
+    int nameLength = 0;
+    Tcl_GetStringFromObj(words[0], &nameLength);
+    const std::size_t rest = received.size();
+    // The command: the name, then a blank and a word for each of the rest.
+    const std::size_t bytes = commandLength - static_cast<std::size_t>(nameLength) - rest;
+    return 2 + bytes + 2 * rest + (rest ? 2 * (rest - 1) : 0);
+}
+
+std::optional<std::size_t> SetupWindow::LogCommandLazily(const CTclArgsList& args) {
     // Only the pane shows the line: it is measured, its head made, and the whole made on
     // request from the words, which Tcl keeps.
     std::string head = "setOptions command received: ";
@@ -437,7 +465,7 @@ void SetupWindow::LogCommandLazily(const CTclArgsList& args) {
     std::size_t length = 0;
     if (!args.MeasurePlainCommand(LogPane::kHeadBytes, head, length)) {
         LogCommand(head + args.Command(), args.Count());
-        return;
+        return std::nullopt;
     }
     TclWords words(args.ListObj());
     log_->AppendSummarised(std::move(head), args.Count(), static_cast<qsizetype>(prefix + length),
@@ -449,13 +477,14 @@ void SetupWindow::LogCommandLazily(const CTclArgsList& args) {
                                line.append(bytes, static_cast<std::size_t>(size));
                                return line;
                            });
+    return length;
 }
 
-void SetupWindow::LogReceivedLazily(const TclWords& words) {
+void SetupWindow::LogReceivedLazily(const TclWords& words, std::optional<std::size_t> known) {
     std::string head = "Tcl setOptions received: ";
     const std::size_t prefix = head.size();
     bool ascii = true;
-    const std::size_t length = JsonWordsLength(words, ascii);
+    const std::size_t length = known ? *known : JsonWordsLength(words, ascii);
     if (!ascii) {
         AppendJsonWords(head, words);
         LogCommand(std::move(head), words.size() + 1);
