@@ -75,7 +75,7 @@ void LockMarks::Make(QWidget& page, const std::vector<Anchor>& anchors) {
             caption = button->text();
         mark->setAccessibleName(tr("Lock of %1").arg(caption));
         mark->hide();
-        slots_.push_back({a.directive, anchor, mark});
+        slots_.push_back({a.directive, anchor, mark, false, {}, {}, {}, {}, {}, {}});
     }
 }
 
@@ -87,7 +87,7 @@ QLabel* LockMarks::Mark(std::string_view directive) const {
 }
 
 void LockMarks::Refresh(const CSpiProject* project, std::string_view program) {
-    for (const Slot& slot : slots_) {
+    for (Slot& slot : slots_) {
         std::string lockTip;
         std::string controlTip;
         if (project != nullptr) {
@@ -99,19 +99,30 @@ void LockMarks::Refresh(const CSpiProject* project, std::string_view program) {
             if (!lockTip.empty())
                 controlTip += "\n" + lockTip;
         }
+        // The widgets' texts are made only when the store tells something new; a load and a
+        // commit refresh every mark, mostly with nothing changed.
+        if (!slot.told || lockTip != slot.lockTip || controlTip != slot.controlTip) {
+            slot.markDescription = QString::fromStdString(lockTip);
+            slot.markTip = ToolTipMarkup(slot.markDescription);
+            slot.controlDescription = QString::fromStdString(controlTip);
+            slot.controlToolTip = ToolTipMarkup(slot.controlDescription);
+            slot.lockTip = std::move(lockTip);
+            slot.controlTip = std::move(controlTip);
+            slot.told = true;
+        }
         // Each text is set only when it changes: every setting is an event to the widget and an
-        // update to any screen reader, and a load and a commit refresh them all.
-        const QString plain = QString::fromStdString(lockTip);
-        SetToolTip(*slot.mark, ToolTipMarkup(plain));
-        SetDescription(*slot.mark, plain);
-        slot.mark->setVisible(!lockTip.empty());
+        // update to any screen reader. Compared with the widget's own, so that a text changed
+        // elsewhere is put back.
+        SetToolTip(*slot.mark, slot.markTip);
+        SetDescription(*slot.mark, slot.markDescription);
+        if (slot.mark->isHidden() != slot.lockTip.empty())
+            slot.mark->setVisible(!slot.lockTip.empty());
         // The control tells its origin and lock, to the pointer and to a screen reader; a label
         // tells them for the list it names, which a screen reader reads on its own.
-        const QString told = QString::fromStdString(controlTip);
-        SetToolTip(*slot.anchor, ToolTipMarkup(told));
-        SetDescription(*slot.anchor, told);
+        SetToolTip(*slot.anchor, slot.controlToolTip);
+        SetDescription(*slot.anchor, slot.controlDescription);
         if (auto* label = qobject_cast<QLabel*>(slot.anchor); label != nullptr && label->buddy())
-            SetDescription(*label->buddy(), told);
+            SetDescription(*label->buddy(), slot.controlDescription);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QString>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,6 +41,15 @@ private:
         std::string directive;
         QWidget* anchor;
         QLabel* mark;
+        // The texts of the last refresh, plain and as set, so that an unchanged store builds
+        // no text for the widgets.
+        bool told = false;
+        std::string lockTip;
+        std::string controlTip;
+        QString markTip;
+        QString markDescription;
+        QString controlToolTip;
+        QString controlDescription;
     };
     std::vector<Slot> slots_;
 };

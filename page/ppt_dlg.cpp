@@ -70,24 +70,18 @@ void CQVPptDlg::LoadList(const std::string& directiveName, ListBox& list, int32_
     if (project == nullptr || project->FindDirective(directiveName) != SpiResult::Found)
         return;
     std::vector<std::string> values;
-    project->ResetValues();
-    std::string value;
-    while (project->NextValue(value) == SpiResult::Found)
-        values.push_back(std::move(value));
     // With expansion on, each entry keeps the text it was read from, so that a commit of an
     // entry the user left alone writes the reference back instead of this machine's expansion.
     // Only the values whose stored text differs need one: those are kept, by index.
     std::vector<std::pair<std::size_t, std::string>> stored;
-    if (project->expandValues == 1) {
-        project->ResetValues();
-        std::size_t count = 0;
-        while (project->NextStoredValue(value) == SpiResult::Found) {
-            if (count < values.size() && value != values[count])
-                stored.emplace_back(count, value);
-            ++count;
-        }
-        if (count != values.size())
-            stored.clear();
+    project->ResetValues();
+    std::string value;
+    std::string storedText;
+    bool differs = false;
+    while (project->NextValueAndStored(value, storedText, differs) == SpiResult::Found) {
+        if (differs)
+            stored.emplace_back(values.size(), std::move(storedText));
+        values.push_back(std::move(value));
     }
     list.ResetContent();
     // Part table files get their health marks as they are loaded; one base for the whole list.

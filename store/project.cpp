@@ -85,6 +85,22 @@ int CSpiProject::NextValue(std::string& out) {
     return result;
 }
 
+int CSpiProject::NextValueAndStored(std::string& out, std::string& stored, bool& differs) {
+    differs = false;
+    stored.clear();
+    const int result = NextStoredValue(out);
+    // A value without a reference expands to itself.
+    if (result != SpiResult::Found || expandValues != 1 || out.find('$') == std::string::npos)
+        return result;
+    ExpandResult expanded = ExpandValue(out);
+    if (expanded.success && expanded.text != out) {
+        stored = std::move(out);
+        out = std::move(expanded.text);
+        differs = true;
+    }
+    return result;
+}
+
 int CSpiProject::ReadBool(int32_t& flag, int32_t style) {
     std::string value;
     const int result = NextValue(value);

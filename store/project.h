@@ -38,6 +38,10 @@ public:
     int NextValue(std::string& out);
     // NextValue without the expansion step: the next value as the store holds it.
     int NextStoredValue(std::string& out);
+    // NextValue and NextStoredValue in one step: `out` gets what NextValue would hand out and
+    // `stored` the value as the store holds it, only when the two differ (`stored` is emptied
+    // otherwise); `differs` tells which. The cursor moves once.
+    int NextValueAndStored(std::string& out, std::string& stored, bool& differs);
     int ReadBool(int32_t& flag, int32_t style);
     int BoolDiffers(int32_t flag, int32_t style);
     int GetBool(const std::string& name, int32_t& flag, int32_t style);

@@ -154,6 +154,41 @@ TEST_F(Expansion, NextStoredValueHandsOutTheTextAsStored) {
     EXPECT_EQ(out, "kept");
 }
 
+// One pass hands out what the two reads give, with the stored text only where it differs.
+TEST_F(Expansion, NextValueAndStoredAgreesWithTheTwoReads) {
+    const std::vector<std::string> values = {"$A/x", "${B}/y", "z", "$UNSET/q",
+                                             "${E}", "$",      "",  "a$"};
+    for (const int32_t expandValues : {0, 1}) {
+        SCOPED_TRACE(expandValues);
+        SetupContext context;
+        context.project.expandValues = expandValues;
+        StoreBuilder(context.project)
+            .Program("GLOBAL")
+            .Directive("ppt")
+            .Values(LevelProject, values);
+        ASSERT_EQ(context.project.SelectProgram("GLOBAL"), 0);
+        ASSERT_EQ(context.project.FindDirective("ppt"), 0);
+        std::vector<std::string> shown;
+        std::string value;
+        context.project.ResetValues();
+        while (context.project.NextValue(value) == 0)
+            shown.push_back(value);
+        ASSERT_EQ(shown.size(), values.size());
+        context.project.ResetValues();
+        std::string stored = "left over";
+        bool differs = true;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            SCOPED_TRACE(values[i]);
+            ASSERT_EQ(context.project.NextValueAndStored(value, stored, differs), 0);
+            EXPECT_EQ(value, shown[i]);
+            EXPECT_EQ(differs, shown[i] != values[i]);
+            EXPECT_EQ(stored, differs ? values[i] : std::string());
+        }
+        EXPECT_EQ(context.project.NextValueAndStored(value, stored, differs), 2);
+        EXPECT_FALSE(differs);
+    }
+}
+
 TEST_F(Expansion, BooleansAreReadAfterExpansion) {
     ScopedEnv flag("FLAG", "On");
     SetupContext context;
