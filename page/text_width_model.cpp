@@ -129,6 +129,65 @@ std::optional<std::int64_t> TextWidthModel::Width64(std::string_view text, std::
     return width;
 }
 
+std::optional<std::int64_t> TextWidthModel::Width64After(std::string_view text, std::size_t from,
+                                                         std::vector<std::int64_t>& widths,
+                                                         std::int64_t& budget) {
+    from = std::min({from, widths.size(), text.size()});
+    widths.resize(from);
+    if (!trusted_ || text.empty())
+        return std::nullopt;
+    // The walk of Width64, resumed: a character's width step depends only on it and the two
+    // before it, which the shared characters fix.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t i = from;
+    std::int64_t width = 0;
+    std::size_t before = 0;
+    std::size_t pairIndex = 0;
+    if (i == 0) {
+        before = static_cast<std::size_t>(bytes[0]) - std::size_t{kFirst};
+        if (before >= kCount)
+            return std::nullopt;
+        width = advance_[before];
+        widths.push_back(width);
+        i = 1;
+    } else {
+        width = widths[i - 1];
+        before = static_cast<std::size_t>(bytes[i - 1]) - std::size_t{kFirst};
+        if (i >= 2)
+            pairIndex =
+                (static_cast<std::size_t>(bytes[i - 2]) - std::size_t{kFirst}) * kCount + before;
+    }
+    for (; i < size; ++i) {
+        const std::size_t c = static_cast<std::size_t>(bytes[i]) - std::size_t{kFirst};
+        if (c >= kCount)
+            return std::nullopt;
+        const std::size_t lastPair = pairIndex;
+        pairIndex = before * kCount + c;
+        std::int32_t adjust = pair_[pairIndex];
+        if (adjust == kUnknown) {
+            const std::optional<std::int32_t> learnt =
+                Pair(static_cast<int>(before), static_cast<int>(c), budget);
+            if (!learnt)
+                return std::nullopt;
+            adjust = *learnt;
+        }
+        if (i >= 2) {
+            const std::size_t index = lastPair * kCount + c;
+            const auto state = static_cast<Triple>((triple_[index / 4] >> (index % 4 * 2)) & 3);
+            if (state != TripleSum &&
+                (state == TripleOther ||
+                 TripleState(static_cast<int>(lastPair / kCount), static_cast<int>(before),
+                             static_cast<int>(c), budget) != TripleSum))
+                return std::nullopt;
+        }
+        width += advance_[c] + adjust;
+        widths.push_back(width);
+        before = c;
+    }
+    return width;
+}
+
 bool TextWidthModel::Confirms(std::string_view text, std::int64_t width64) {
     if (Layout64(text) == width64)
         return true;
@@ -153,8 +212,23 @@ int WidestTextWidth(const QFont& font, const std::vector<std::string>& texts) {
     std::int64_t budget = 2 * static_cast<std::int64_t>(texts.size());
     const std::string* top = nullptr;
     std::int64_t topWidth = -1;
+    // Entries of one directory share their leading characters with the entry before; their
+    // widths so far are kept and the walk resumes after them.
+    std::vector<std::int64_t> widths;
+    const std::string* last = nullptr;
     for (const std::string& text : texts) {
-        if (const std::optional<std::int64_t> width = model.Width64(text, budget)) {
+        std::size_t shared = 0;
+        if (last != nullptr) {
+            const std::size_t most = std::min({last->size(), text.size(), widths.size()});
+            shared = static_cast<std::size_t>(
+                std::mismatch(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(most),
+                              last->begin())
+                    .first -
+                text.begin());
+        }
+        last = &text;
+        if (const std::optional<std::int64_t> width =
+                model.Width64After(text, shared, widths, budget)) {
             if (*width > topWidth) {
                 topWidth = *width;
                 top = &text;

@@ -30,6 +30,13 @@ public:
     // learning what it has not met yet costs one layout per piece, taken from `budget` (nothing
     // is learnt once it is 0: the text then has no model width).
     std::optional<std::int64_t> Width64(std::string_view text, std::int64_t& budget);
+    // Width64 for a run of texts that share leading characters: `widths` holds, for the text
+    // before, the width after each of its first `widths.size()` characters, and the first `from`
+    // characters of `text` are those of it (`from` at most `widths.size()`), so the walk starts
+    // after them. `widths` is left holding the same for `text`, as far as the model covers it.
+    std::optional<std::int64_t> Width64After(std::string_view text, std::size_t from,
+                                             std::vector<std::int64_t>& widths,
+                                             std::int64_t& budget);
     // Lays `text` out and compares with `width64`; on a difference the model covers nothing from
     // then on. true when they agree.
     bool Confirms(std::string_view text, std::int64_t width64);

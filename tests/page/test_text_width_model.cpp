@@ -155,6 +155,44 @@ TEST(TextWidthModel, ModelWidthIsTheLayoutWidthWheneverThereIsOne) {
     }
 }
 
+// Resumed after the characters a text shares with the one before, the walk gives what a walk
+// from the start gives, for texts that part anywhere: in plain text, in a ligature, before a tab
+// or a byte beyond ASCII, and for texts that are the start of the one before.
+TEST(TextWidthModel, ResumedAfterASharedStartTheWidthIsTheWholeWalks) {
+    std::mt19937 rng(31);
+    const std::string stems[] = {"lib/parts/standard/part_table_", "lib/parts/of", "Wa", ""};
+    for (const QFont& font : Fonts()) {
+        SCOPED_TRACE(font.key().toStdString());
+        TextWidthModel resumed(font);
+        TextWidthModel whole(font);
+        std::vector<std::int64_t> widths;
+        std::string last;
+        int covered = 0;
+        for (int i = 0; i < 2000; ++i) {
+            std::string text = stems[rng() % std::size(stems)];
+            if (rng() % 4 == 0)
+                text = last.substr(0, rng() % (last.size() + 1));
+            text += rng() % 2 ? std::to_string(rng() % 1000) : RandomText(rng);
+            std::size_t shared = 0;
+            while (shared < std::min(text.size(), last.size()) && text[shared] == last[shared])
+                ++shared;
+            std::int64_t budget = 1000;
+            std::int64_t wholeBudget = 1000;
+            const auto width = resumed.Width64After(text, shared, widths, budget);
+            const auto expected = whole.Width64(text, wholeBudget);
+            ASSERT_EQ(width, expected) << text << " after " << last;
+            ASSERT_LE(widths.size(), text.size());
+            if (width) {
+                ++covered;
+                ASSERT_EQ(widths.size(), text.size());
+                ASSERT_EQ(widths.back(), *width);
+            }
+            last = std::move(text);
+        }
+        EXPECT_GT(covered, 300);
+    }
+}
+
 TEST(TextWidthModel, CoversPrintableAsciiOnly) {
     TextWidthModel model(QListWidget().font());
     struct Case {
