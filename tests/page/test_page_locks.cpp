@@ -144,6 +144,43 @@ TEST_F(PageDriver, MarksFollowTheStoreWhenThePageLoads) {
               "Values from <project>.cpm (project level)");
 }
 
+// A refresh with nothing new in the store sends the widgets nothing, and still puts back a
+// text changed elsewhere.
+TEST_F(PageDriver, AnUnchangedStoreLeavesTheMarksAloneAndARefreshPutsBackTheirTexts) {
+    Global().Directive("ppt").Values(LevelProject, {"a.ptf"}).Controls(LevelInstall, {"lock"});
+    CQVPptDlg& p = MakePage();
+    QLabel* mark = p.LockMark("ppt");
+    QWidget* label = p.GetDlgItem(ResourceId::LabelPpt);
+    QWidget* list = p.PartTableList.Widget();
+    const QString markTip = mark->toolTip();
+    const QString labelTip = label->toolTip();
+    const QString told = list->accessibleDescription();
+    ASSERT_TRUE(mark->isVisible());
+
+    struct Counter : QObject {
+        int changes = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            changes += e->type() == QEvent::ToolTipChange || e->type() == QEvent::Show ||
+                       e->type() == QEvent::Hide;
+            return false;
+        }
+    } counter;
+    for (QWidget* w : {static_cast<QWidget*>(mark), label, list})
+        w->installEventFilter(&counter);
+    p.RefreshLockMarks();
+    p.LoadPage();
+    EXPECT_EQ(counter.changes, 0);
+
+    mark->setToolTip(QString());
+    label->setToolTip(QStringLiteral("other"));
+    list->setAccessibleDescription(QString());
+    p.RefreshLockMarks();
+    EXPECT_EQ(mark->toolTip(), markTip);
+    EXPECT_EQ(label->toolTip(), labelTip);
+    EXPECT_EQ(list->accessibleDescription(), told);
+    EXPECT_TRUE(mark->isVisible());
+}
+
 TEST_F(PageDriver, ALevelFileNameThatLooksLikeMarkupIsShownAsText) {
     Project().projectFileName = "<b>board</b>.cpm";
     Global()
