@@ -13,6 +13,9 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
 
 // Makes every row at least as wide as the extent, so the view's scrollable width is the extent,
 // as a list box's horizontal extent is.
@@ -300,16 +303,9 @@ int ListBox::AddStrings(std::vector<std::string>& texts) {
     return AddStrings(texts, nullptr);
 }
 
-int ListBox::AddStrings(std::vector<std::string>& texts, const MarkOf& markOf,
-                        std::vector<std::size_t>* keptFrom) {
-    if (keptFrom != nullptr)
-        keptFrom->clear();
-    if (!widget_) {
-        texts.clear();
-        return 0;
-    }
+void ListBox::KeepNew(std::vector<std::string>& texts, std::vector<std::uint64_t>& hashes,
+                      std::vector<std::size_t>* keptFrom) {
     // A text stays when it repeats neither an earlier one nor an entry.
-    std::vector<std::uint64_t> hashes;
     const std::vector<bool> repeat = RepeatsNoCase(texts, &hashes);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -329,8 +325,30 @@ int ListBox::AddStrings(std::vector<std::string>& texts, const MarkOf& markOf,
         ++kept;
     }
     texts.resize(kept);
+    hashes.resize(kept);
     // Room for every text at once: growing the table step by step rehashes it each time.
     items_.reserve(items_.size() + kept);
+}
+
+void ListBox::AppendMarked(const std::string& text, const QString& shown, const QIcon& icon,
+                           std::string note, std::uint64_t hash) {
+    auto* item = new MarkedItem(shown, icon, std::move(note));
+    KeepBytes(*item, text, shown);
+    widget_->addItem(item);
+    items_.emplace(hash, item);
+}
+
+int ListBox::AddStrings(std::vector<std::string>& texts, const MarkOf& markOf,
+                        std::vector<std::size_t>* keptFrom) {
+    if (keptFrom != nullptr)
+        keptFrom->clear();
+    if (!widget_) {
+        texts.clear();
+        return 0;
+    }
+    std::vector<std::uint64_t> hashes;
+    KeepNew(texts, hashes, keptFrom);
+    const std::size_t kept = texts.size();
     // Runs of unmarked entries go in with one insertion each: the view takes their rows in one
     // go instead of one by one. A marked entry goes in as its own item, which keeps its note once.
     QStringList run;
@@ -353,10 +371,7 @@ int ListBox::AddStrings(std::vector<std::string>& texts, const MarkOf& markOf,
             auto [icon, note] = markOf(texts[i]);
             if (!icon.isNull() || !note.empty()) {
                 flush(i);
-                auto* item = new MarkedItem(shown, icon, std::move(note));
-                KeepBytes(*item, texts[i], shown);
-                widget_->addItem(item);
-                items_.emplace(hashes[i], item);
+                AppendMarked(texts[i], shown, icon, std::move(note), hashes[i]);
                 continue;
             }
         }
@@ -364,6 +379,108 @@ int ListBox::AddStrings(std::vector<std::string>& texts, const MarkOf& markOf,
     }
     flush(kept);
     return WidestTextWidth(widget_->font(), texts);
+}
+
+int ListBox::AddStringsMarkedAside(std::vector<std::string>& texts, const PlainMarkOf& plainMarkOf,
+                                   const std::function<QIcon()>& iconOf,
+                                   std::vector<std::size_t>* keptFrom) {
+    if (keptFrom != nullptr)
+        keptFrom->clear();
+    if (!widget_) {
+        texts.clear();
+        return 0;
+    }
+    std::vector<std::uint64_t> hashes;
+    KeepNew(texts, hashes, keptFrom);
+    const std::size_t kept = texts.size();
+    // The worker only reads `texts` and writes `marks` ahead of `done`; this thread reads a mark
+    // only below `done` and changes `texts` only after the join.
+    std::vector<PlainMark> marks(kept);
+    std::atomic<std::size_t> done{0};
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        // Published in steps: each publication may wake this thread.
+        constexpr std::size_t kStep = 256;
+        try {
+            for (std::size_t i = 0; i < kept; ++i) {
+                marks[i] = plainMarkOf(texts[i]);
+                if ((i + 1) % kStep == 0) {
+                    done.store(i + 1, std::memory_order_release);
+                    done.notify_one();
+                }
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done.store(kept + 1, std::memory_order_release); // all, or the failure
+        done.notify_one();
+    });
+    auto waitFor = [&done](std::size_t count) {
+        std::size_t seen = done.load(std::memory_order_acquire);
+        while (seen < count) {
+            done.wait(seen, std::memory_order_acquire);
+            seen = done.load(std::memory_order_acquire);
+        }
+    };
+    int widest = 0;
+    QStringList shown;
+    try {
+        // Work that needs no mark, done while the marks are worked out.
+        widest = WidestTextWidth(widget_->font(), texts);
+        shown.reserve(static_cast<qsizetype>(kept));
+        for (const std::string& text : texts)
+            shown.push_back(Shown(text));
+    } catch (...) {
+        worker.join();
+        throw;
+    }
+    QIcon icon;
+    bool iconAsked = false;
+    QStringList run;
+    std::size_t runBegin = 0;
+    auto flush = [this, &run, &runBegin, &texts, &hashes]() {
+        if (run.isEmpty())
+            return;
+        const int first = widget_->count();
+        widget_->addItems(run);
+        for (qsizetype k = 0; k < run.size(); ++k) {
+            const std::size_t i = runBegin + static_cast<std::size_t>(k);
+            QListWidgetItem* item = widget_->item(first + static_cast<int>(k));
+            KeepBytes(*item, texts[i], run[k]);
+            items_.emplace(hashes[i], item);
+        }
+        run.clear();
+    };
+    try {
+        for (std::size_t i = 0; i < kept; ++i) {
+            waitFor(i + 1);
+            // Past `kept` the worker has ended, so its failure, if any, is written.
+            if (done.load(std::memory_order_acquire) > kept && failure)
+                break;
+            PlainMark& mark = marks[i];
+            if (!mark.icon && mark.note.empty()) {
+                if (run.isEmpty())
+                    runBegin = i;
+                run.push_back(std::move(shown[static_cast<qsizetype>(i)]));
+                continue;
+            }
+            flush();
+            if (mark.icon && !iconAsked) {
+                icon = iconOf ? iconOf() : QIcon();
+                iconAsked = true;
+            }
+            AppendMarked(texts[i], shown[static_cast<qsizetype>(i)], mark.icon ? icon : QIcon(),
+                         std::move(mark.note), hashes[i]);
+        }
+        flush();
+    } catch (...) {
+        worker.join();
+        throw;
+    }
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return widest;
 }
 
 void ListBox::SetMark(int index, const QIcon& icon, const std::string& note) {

@@ -64,6 +64,21 @@ public:
     // its index in `texts` as passed.
     int AddStrings(std::vector<std::string>& texts, const MarkOf& markOf,
                    std::vector<std::size_t>* keptFrom = nullptr);
+    // A mark worked out without the toolkit: whether the entry gets the batch's icon, and its
+    // note (plain text; empty for none).
+    struct PlainMark {
+        bool icon = false;
+        std::string note;
+    };
+    using PlainMarkOf = std::function<PlainMark(const std::string&)>;
+    // As AddStrings with a MarkOf, each appended entry's mark worked out by `plainMarkOf` on a
+    // worker thread while this thread makes the entries' texts and finds the widest; a marked
+    // entry gets the icon `iconOf` gives (asked once, on this thread, when first needed).
+    // `plainMarkOf` must be safe to run beside this thread's work; it is called once per entry
+    // appended, in order, and every call has returned when this returns.
+    int AddStringsMarkedAside(std::vector<std::string>& texts, const PlainMarkOf& plainMarkOf,
+                              const std::function<QIcon()>& iconOf,
+                              std::vector<std::size_t>* keptFrom = nullptr);
     // Gives the entry at `index` the mark that AddString with an icon and a note gives.
     void SetMark(int index, const QIcon& icon, const std::string& note);
     int GetCount() const;
@@ -111,6 +126,13 @@ private:
         std::string shown;
     };
 
+    // Leaves in `texts` those that repeat neither an earlier one nor an entry, `hashes` their
+    // table hashes; `keptFrom` as AddStrings tells it.
+    void KeepNew(std::vector<std::string>& texts, std::vector<std::uint64_t>& hashes,
+                 std::vector<std::size_t>* keptFrom);
+    // Appends an item made from `shown` with `icon` and `note` (a plain item when both are empty).
+    void AppendMarked(const std::string& text, const QString& shown, const QIcon& icon,
+                      std::string note, std::uint64_t hash);
     // HashNoCase of the key of `text`, the hash the table keeps its entry under.
     std::uint64_t KeyHash(std::string_view text) const;
     QListWidgetItem* Listed(std::uint64_t hash, const std::string& text) const;

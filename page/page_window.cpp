@@ -310,9 +310,13 @@ std::pair<QIcon, std::string> CQVPptDlg::HealthMark(const std::string& text,
         probe != nullptr ? CheckEntryHealth(text, base, *probe) : CheckEntryHealth(text, base);
     if (health.state == EntryHealth::State::Present)
         return {QIcon(), HealthToolTip(health)};
+    return {WarningIcon(), HealthToolTip(health)};
+}
+
+const QIcon& CQVPptDlg::WarningIcon() {
     if (warningIcon_.isNull())
         warningIcon_ = style()->standardIcon(QStyle::SP_MessageBoxWarning);
-    return {warningIcon_, HealthToolTip(health)};
+    return warningIcon_;
 }
 
 void CQVPptDlg::OnAddExclude() {

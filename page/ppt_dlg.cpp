@@ -23,6 +23,10 @@ namespace {
 const std::string kGlobal = kPageProgram;
 const std::string kHostProgram = "TESSELLARIUM";
 
+// Fewer part table entries than this are checked on the loading thread: a worker would cost
+// more than it saves.
+constexpr std::size_t kMarkAsideFrom = 256;
+
 void AddWord(CTclArgsList& args, const std::string& word) {
     args.StartArgument();
     args.AddToArgument(word.c_str());
@@ -91,8 +95,22 @@ void CQVPptDlg::LoadList(const std::string& directiveName, ListBox& list, int32_
     if (row != nullptr && row->kind == ListKind::PartTableFiles) {
         const std::string base = ReadCurrentDirectory();
         HealthProbe probe;
-        width = list.AddStrings(
-            values, [&](const std::string& text) { return HealthMark(text, base, &probe); }, kept);
+        if (values.size() < kMarkAsideFrom) {
+            width = list.AddStrings(
+                values, [&](const std::string& text) { return HealthMark(text, base, &probe); },
+                kept);
+        } else {
+            // The checks are system calls: a worker makes them while this thread fills the list.
+            // The probe and the checks are plain C++ and the worker's alone.
+            width = list.AddStringsMarkedAside(
+                values,
+                [&base, &probe](const std::string& text) {
+                    const EntryHealth health = CheckEntryHealth(text, base, probe);
+                    return ListBox::PlainMark{health.state != EntryHealth::State::Present,
+                                              HealthToolTip(health)};
+                },
+                [this] { return WarningIcon(); }, kept);
+        }
     } else {
         width = list.AddStrings(values, nullptr, kept);
     }

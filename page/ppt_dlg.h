@@ -150,6 +150,8 @@ private:
     // editing in place.
     void PrepareLists();
     void MakeLockMarks();
+    // The icon of a part table entry that is not found or cannot be expanded.
+    const QIcon& WarningIcon();
     // A part table file entry's mark: the warning icon unless the file is there, and the note.
     // `probe`, for a batch of entries, keeps the last entry's directory open between them.
     std::pair<QIcon, std::string> HealthMark(const std::string& text, const std::string& base,

@@ -156,6 +156,49 @@ TEST_F(HealthFixture, PartTableFileEntriesShowTheirHealthOnThePage) {
     EXPECT_EQ(p.PartTableList.GetNote(0), "Not found: " + base + "/missing.ptf");
 }
 
+// A long list is checked beside the fill: every entry still gets the mark its own check gives,
+// in place, repeats left out, and a reference keeps its stored text.
+TEST_F(HealthFixture, ALongListGetsTheMarksOfCheckingEachEntry) {
+    Project().expandValues = 1;
+    Strings values;
+    Strings shown; // what the page shows: the repeats left out, the references expanded
+    Strings stored;
+    for (int i = 0; i < 1500; ++i) {
+        const std::string n = std::to_string(i);
+        switch (i % 5) {
+        case 0:
+            std::ofstream(base + "/f" + n + ".ptf") << "x";
+            values.push_back("./f" + n + ".ptf");
+            break;
+        case 1:
+            values.push_back("./gone" + n + ".ptf");
+            break;
+        case 2:
+            values.push_back("$PAGE_HEALTH_DIR/f" + std::to_string(i - 2) + ".ptf");
+            break;
+        case 3:
+            values.push_back("$PAGE_HEALTH_UNSET/x" + n + ".ptf");
+            break;
+        default:
+            values.push_back("./F" + std::to_string(i - 4) + ".PTF"); // a repeat of case 0
+            continue;
+        }
+        stored.push_back(values.back());
+        shown.push_back(i % 5 == 2 ? base + "/f" + std::to_string(i - 2) + ".ptf" : values.back());
+    }
+    Global().Directive("ppt").Values(LevelProject, values);
+    CQVPptDlg& p = MakePage();
+    ASSERT_EQ(Entries(p.PartTableList), shown);
+    for (std::size_t row = 0; row < shown.size(); ++row) {
+        SCOPED_TRACE(shown[row]);
+        const int index = static_cast<int>(row);
+        const EntryHealth health = CheckEntryHealth(shown[row], base);
+        EXPECT_EQ(p.PartTableList.HasIcon(index), health.state != State::Present);
+        EXPECT_EQ(p.PartTableList.GetNote(index), HealthToolTip(health));
+        EXPECT_EQ(p.PartTableList.GetStoredText(index), stored[row]);
+    }
+}
+
 TEST_F(HealthFixture, APathThatLooksLikeMarkupIsShownAsText) {
     Global().Directive("ppt").Values(LevelProject, {"./<b>bold</b>&amp;.ptf"});
     CQVPptDlg& p = MakePage();

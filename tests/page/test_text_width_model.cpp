@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -304,4 +305,78 @@ TEST(ListBoxMarks, AddStringsMarksTheEntriesTheMarkerNamesInOneGo) {
     ASSERT_TRUE(list.MoveString(2, 0));
     EXPECT_EQ(list.GetNote(0), "Not found: missing");
     EXPECT_TRUE(list.HasIcon(0));
+}
+
+// Marks worked out on a worker give the list the same entries, marks and widest as marks
+// asked for entry by entry; the icon is asked for once, and only when an entry is marked.
+TEST(ListBoxMarks, MarksWorkedOutAsideGiveTheSameListAsMarksAskedInTurn) {
+    const QIcon icon = QListWidget().style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    std::mt19937 rng(9);
+    for (const int size : {0, 1, 255, 256, 257, 2000}) {
+        SCOPED_TRACE(size);
+        Strings texts;
+        for (int i = 0; i < size; ++i)
+            texts.push_back(i % 7 == 6 ? texts[rng() % texts.size()] : RandomText(rng));
+        auto plain = [](const std::string& text) {
+            ListBox::PlainMark mark;
+            mark.icon = text.size() % 3 == 0;
+            if (text.size() % 2 == 0)
+                mark.note = "note of " + text;
+            return mark;
+        };
+        QListWidget inTurnWidget;
+        QListWidget asideWidget;
+        ListBox inTurn;
+        ListBox aside;
+        inTurn.Attach(&inTurnWidget);
+        aside.Attach(&asideWidget);
+        inTurn.AddString("listed");
+        aside.AddString("listed");
+        Strings inTurnTexts = texts;
+        Strings asideTexts = texts;
+        std::vector<std::size_t> inTurnFrom;
+        std::vector<std::size_t> asideFrom;
+        const int inTurnWidest = inTurn.AddStrings(
+            inTurnTexts,
+            [&](const std::string& text) {
+                const ListBox::PlainMark mark = plain(text);
+                return std::pair<QIcon, std::string>{mark.icon ? icon : QIcon(), mark.note};
+            },
+            &inTurnFrom);
+        int iconAsked = 0;
+        const int asideWidest = aside.AddStringsMarkedAside(
+            asideTexts, plain,
+            [&] {
+                ++iconAsked;
+                return icon;
+            },
+            &asideFrom);
+        EXPECT_EQ(asideWidest, inTurnWidest);
+        EXPECT_EQ(asideTexts, inTurnTexts);
+        EXPECT_EQ(asideFrom, inTurnFrom);
+        ASSERT_EQ(Entries(aside), Entries(inTurn));
+        bool anyIcon = false;
+        for (int i = 0; i < aside.GetCount(); ++i) {
+            EXPECT_EQ(aside.HasIcon(i), inTurn.HasIcon(i)) << i;
+            EXPECT_EQ(aside.GetNote(i), inTurn.GetNote(i)) << i;
+            anyIcon = anyIcon || aside.HasIcon(i);
+        }
+        EXPECT_EQ(iconAsked, anyIcon ? 1 : 0);
+    }
+}
+
+TEST(ListBoxMarks, AFailingMarkerFailsTheAddAfterTheWorkerEnds) {
+    QListWidget widget;
+    ListBox list;
+    list.Attach(&widget);
+    Strings texts;
+    for (int i = 0; i < 1000; ++i)
+        texts.push_back("entry " + std::to_string(i));
+    auto failAt = [](const std::string& text) {
+        if (text == "entry 700")
+            throw std::runtime_error("no mark");
+        return ListBox::PlainMark{};
+    };
+    EXPECT_THROW(list.AddStringsMarkedAside(texts, failAt, nullptr), std::runtime_error);
+    EXPECT_LE(list.GetCount(), 700);
 }
