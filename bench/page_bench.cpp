@@ -1,9 +1,11 @@
 // The page at scale, each operation timed beside its baseline in the same iteration, so that
-// drift of a shared machine hits both alike; times are the thread's CPU time. Page and baseline
-// take turns at running first (the one run second is faster on this machine). Every iteration
-// records the pair; a benchmark reports the median of the per-iteration ratios, and the summary at
-// the end adds the growth from the middle to the largest size (fastest run against fastest run) and
-// whether the goals are met. Peak memory is measured in child processes, one per subject.
+// drift of a shared machine hits both alike; times are the thread's CPU time (the load and
+// validation rows: the wall clock, beside the GUI thread's and the process's CPU time). Page and
+// baseline take turns at running first (the one run second is faster on this machine). Every
+// iteration records the pair; a benchmark reports the median of the per-iteration ratios, and the
+// summary at the end adds the growth from the middle to the largest size (fastest run against
+// fastest run) and whether the goals are met. Peak memory is measured in child processes, one per
+// subject.
 //
 // Lists hold N values of which every tenth repeats an earlier one in other letter case. The run
 // works in a scratch project directory where the part table files named exist, as they do in
@@ -33,6 +35,7 @@
 #include <QToolBar>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -62,6 +65,39 @@ struct Clock {
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
     return to - from;
+}
+
+// The page's load checks the part table entries on a worker thread beside the GUI thread, so
+// its rows (and validation's, which loads) are timed three ways: the GUI thread's CPU time,
+// the wall clock, and the CPU time of all the process's threads.
+struct Times {
+    double thread = 0;
+    double wall = 0;
+    double process = 0;
+};
+
+struct Stamp {
+    double thread = Clock::now();
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    double process = ProcessCpu();
+
+    static double ProcessCpu() {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    }
+    Times Since() const {
+        const Stamp now;
+        return {now.thread - thread, std::chrono::duration<double>(now.wall - wall).count(),
+                now.process - process};
+    }
+};
+
+Times operator+(const Times& a, const Times& b) {
+    return {a.thread + b.thread, a.wall + b.wall, a.process + b.process};
+}
+Times operator*(double k, const Times& a) {
+    return {k * a.thread, k * a.wall, k * a.process};
 }
 
 // ---- Results ----
@@ -135,9 +171,18 @@ void Record(benchmark::State& state, const std::string& name, int64_t size, doub
     state.counters["ratio"] = MedianRatio(samples);
 }
 
+// The other clocks' rows of a series timed with Times: "<name>, GUI thread CPU" and
+// "<name>, process CPU", after the series itself (the wall clock).
+void RecordTimes(benchmark::State& state, const std::string& name, int64_t size, const Times& page,
+                 const Times& base) {
+    SeriesOf(name + ", GUI thread CPU").samples[size].push_back({page.thread, base.thread});
+    SeriesOf(name + ", process CPU").samples[size].push_back({page.process, base.process});
+    Record(state, name, size, page.wall, base.wall);
+}
+
 // Runs page and baseline, the page first in even iterations and second in odd ones.
-template <typename Page, typename Base>
-void Alternate(int64_t iteration, double& page, double& base, Page runPage, Base runBase) {
+template <typename T, typename Page, typename Base>
+void Alternate(int64_t iteration, T& page, T& base, Page runPage, Base runBase) {
     if (iteration % 2 == 0) {
         page = runPage();
         base = runBase();
@@ -315,21 +360,24 @@ void ReadAndBuildTclList(QListWidget* const* lists, int count) {
 // ---- 1. Loading ----
 
 // Three bare lists filled in the page's font, as the floor (`measure`: each entry measured too).
-double TimeBareLists(const Strings (&shown)[3], bool measure) {
+Times TimeBareListsThreeWays(const Strings (&shown)[3], bool measure) {
     Host host;
     host.MakePage();
     const QFont font = host.page->PartTableList.Widget()->font();
     std::unique_ptr<QListWidget> lists[3];
     for (auto& list : lists)
         list = BareList(*host.page, font);
-    const auto start = Clock::now();
+    const Stamp start;
     for (int l = 0; l < 3; ++l) {
         if (measure)
             benchmark::DoNotOptimize(FillAndMeasure(*lists[l], shown[l]));
         else
             BareFill(*lists[l], shown[l]);
     }
-    return Seconds(start, Clock::now());
+    return start.Since();
+}
+double TimeBareLists(const Strings (&shown)[3], bool measure) {
+    return TimeBareListsThreeWays(shown, measure).thread;
 }
 
 void Load(benchmark::State& state, const char* series, bool missing) {
@@ -339,24 +387,24 @@ void Load(benchmark::State& state, const char* series, bool missing) {
         shown[l] = Distinct(ValuesOf(l, n, missing));
     int64_t iteration = 0;
     for (auto _ : state) {
-        double page = 0;
-        double base = 0;
+        Times page;
+        Times base;
         Alternate(
             iteration++, page, base,
             [&] {
                 Host host;
                 host.MakePage();
                 host.Lists(n, 3, missing);
-                const auto start = Clock::now();
+                const Stamp start;
                 host.page->LoadPage();
-                const double time = Seconds(start, Clock::now());
+                const Times time = start.Since();
                 if (host.page->PartTableList.GetCount() != static_cast<int>(shown[0].size()) ||
                     host.page->PartTableList.HasIcon(0) != missing)
                     state.SkipWithError("the page does not show the distinct entries");
                 return time;
             },
-            [&] { return TimeBareLists(shown, false); });
-        Record(state, series, n, page, base);
+            [&] { return TimeBareListsThreeWays(shown, false); });
+        RecordTimes(state, series, n, page, base);
     }
 }
 void LoadPage(benchmark::State& state) {
@@ -618,8 +666,8 @@ void ValidateEdits(benchmark::State& state) {
     }
     int64_t iteration = 0;
     for (auto _ : state) {
-        double pageTime = 0;
-        double base = 0;
+        Times pageTime;
+        Times base;
         Alternate(
             iteration++, pageTime, base,
             [&] {
@@ -627,9 +675,9 @@ void ValidateEdits(benchmark::State& state) {
                 host.Lists(n / 10);
                 CQVPptDlg& page = host.MakePage();
                 std::string names;
-                const auto start = Clock::now();
+                const Stamp start;
                 const int result = page.ValidateEdits(edits, names);
-                const double time = Seconds(start, Clock::now());
+                const Times time = start.Since();
                 if (result != 1 ||
                     page.PartTableList.GetCount() != static_cast<int>(shown[0].size()))
                     state.SkipWithError("the edits were not taken");
@@ -645,15 +693,15 @@ void ValidateEdits(benchmark::State& state) {
                 for (auto& list : lists)
                     list = BareList(*host.page, font);
                 QListWidget* widgets[3] = {lists[0].get(), lists[1].get(), lists[2].get()};
-                auto start = Clock::now();
+                const Stamp fillStart;
                 for (int l = 0; l < 3; ++l)
                     BareFill(*lists[l], shown[l]);
-                const double fill = Seconds(start, Clock::now());
-                start = Clock::now();
+                const Times fill = fillStart.Since();
+                const Stamp readStart;
                 ReadAndBuildTclList(widgets, 3);
-                return 3 * fill + Seconds(start, Clock::now());
+                return 3 * fill + readStart.Since();
             });
-        Record(state, "validate", n, pageTime, base);
+        RecordTimes(state, "validate", n, pageTime, base);
     }
 }
 
@@ -824,6 +872,14 @@ void Register(const char* name, void (*function)(benchmark::State&), const char*
             ->Unit(benchmark::kMillisecond);
 }
 
+// A series timed with Times: its rows by the wall clock and by both CPU clocks.
+void RegisterTimes(const char* name, void (*function)(benchmark::State&), const char* sizeName,
+                   Goal goal, std::initializer_list<std::pair<int64_t, int>> sizes) {
+    Register(name, function, sizeName, goal, sizes);
+    allSeries.push_back({std::string(name) + ", GUI thread CPU", sizeName, goal, {}});
+    allSeries.push_back({std::string(name) + ", process CPU", sizeName, goal, {}});
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -869,14 +925,14 @@ int main(int argc, char** argv) {
     const std::initializer_list<std::pair<int64_t, int>> sizes = {
         {5000, 15}, {20000, 7}, {80000, 5}};
     Register("bare fill", FillBare, "N", {}, sizes);
-    Register("load", LoadPage, "N", {3.0}, sizes);
-    Register("load, files missing", LoadMissing, "N", {3.0}, sizes);
+    RegisterTimes("load", LoadPage, "N", {3.0}, sizes);
+    RegisterTimes("load, files missing", LoadMissing, "N", {3.0}, sizes);
     Register("first paint", FirstPaint, "N", {1.2}, sizes);
     Register("commit", CommitPage, "N", {1.3}, sizes);
     Register("add, list grows", AddOntoList, "N", {1.3}, sizes);
     Register("add, text grows", AddManyPaths, "paths", {1.3}, {{1250, 15}, {5000, 9}, {20000, 5}});
     Register("add, missing files", AddMissingFiles, "N", {}, {{5000, 9}, {20000, 5}, {80000, 3}});
-    Register("validate", ValidateEdits, "N", {1.0}, sizes);
+    RegisterTimes("validate", ValidateEdits, "N", {1.0}, sizes);
     Register("expand, no references", ExpandPlain, "bytes", {}, sizes);
     Register("expand, references", ExpandReferences, "bytes", {}, sizes);
 
