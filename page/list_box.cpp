@@ -453,6 +453,10 @@ int ListBox::AddStringsMarkedAside(std::vector<std::string>& texts, const PlainM
     };
     try {
         for (std::size_t i = 0; i < kept; ++i) {
+            // Rather than wait with entries in hand, put them in: the view takes them while
+            // the worker goes on.
+            if (done.load(std::memory_order_acquire) <= i)
+                flush();
             waitFor(i + 1);
             // Past `kept` the worker has ended, so its failure, if any, is written.
             if (done.load(std::memory_order_acquire) > kept && failure)
