@@ -381,64 +381,84 @@ int ListBox::AddStrings(std::vector<std::string>& texts, const MarkOf& markOf,
     return WidestTextWidth(widget_->font(), texts);
 }
 
+ListBox::MarksAside::MarksAside(std::vector<std::string> texts, std::vector<std::uint64_t> hashes,
+                                PlainMarkOf plainMarkOf)
+    : texts_(std::move(texts)), hashes_(std::move(hashes)), plainMarkOf_(std::move(plainMarkOf)),
+      marks_(texts_.size()), worker_([this] { Work(); }) {}
+
+void ListBox::MarksAside::Work() {
+    // Published in steps: each publication may wake the list's thread.
+    constexpr std::size_t kStep = 256;
+    const std::size_t count = texts_.size();
+    try {
+        for (std::size_t i = 0; i < count; ++i) {
+            marks_[i] = plainMarkOf_(texts_[i]);
+            if ((i + 1) % kStep == 0) {
+                done_.store(i + 1, std::memory_order_release);
+                done_.notify_one();
+            }
+        }
+    } catch (...) {
+        failure_ = std::current_exception();
+    }
+    done_.store(count + 1, std::memory_order_release); // all, or the failure
+    done_.notify_one();
+}
+
+void ListBox::MarksAside::WaitFor(std::size_t count) const {
+    std::size_t seen = done_.load(std::memory_order_acquire);
+    while (seen < count) {
+        done_.wait(seen, std::memory_order_acquire);
+        seen = done_.load(std::memory_order_acquire);
+    }
+}
+
+std::unique_ptr<ListBox::MarksAside> ListBox::StartMarksAside(std::vector<std::string> texts,
+                                                              PlainMarkOf plainMarkOf,
+                                                              std::vector<std::size_t>* keptFrom) {
+    if (keptFrom != nullptr)
+        keptFrom->clear();
+    std::vector<std::uint64_t> hashes;
+    if (widget_)
+        KeepNew(texts, hashes, keptFrom);
+    else
+        texts.clear();
+    return std::unique_ptr<MarksAside>(
+        new MarksAside(std::move(texts), std::move(hashes), std::move(plainMarkOf)));
+}
+
 int ListBox::AddStringsMarkedAside(std::vector<std::string>& texts, const PlainMarkOf& plainMarkOf,
                                    const std::function<QIcon()>& iconOf,
                                    std::vector<std::size_t>* keptFrom) {
-    if (keptFrom != nullptr)
-        keptFrom->clear();
-    if (!widget_) {
-        texts.clear();
+    const std::unique_ptr<MarksAside> aside =
+        StartMarksAside(std::move(texts), plainMarkOf, keptFrom);
+    const int widest = AddStringsMarkedAside(*aside, iconOf);
+    // Joined: the texts are this thread's again.
+    texts = std::move(aside->texts_);
+    return widest;
+}
+
+int ListBox::AddStringsMarkedAside(MarksAside& aside, const std::function<QIcon()>& iconOf) {
+    const std::vector<std::string>& texts = aside.texts_;
+    const std::size_t kept = texts.size();
+    if (!widget_ || kept == 0) {
+        aside.worker_.join();
+        if (aside.failure_)
+            std::rethrow_exception(aside.failure_);
         return 0;
     }
-    std::vector<std::uint64_t> hashes;
-    KeepNew(texts, hashes, keptFrom);
-    const std::size_t kept = texts.size();
-    // The worker only reads `texts` and writes `marks` ahead of `done`; this thread reads a mark
-    // only below `done` and changes `texts` only after the join.
-    std::vector<PlainMark> marks(kept);
-    std::atomic<std::size_t> done{0};
-    std::exception_ptr failure;
-    std::thread worker([&] {
-        // Published in steps: each publication may wake this thread.
-        constexpr std::size_t kStep = 256;
-        try {
-            for (std::size_t i = 0; i < kept; ++i) {
-                marks[i] = plainMarkOf(texts[i]);
-                if ((i + 1) % kStep == 0) {
-                    done.store(i + 1, std::memory_order_release);
-                    done.notify_one();
-                }
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done.store(kept + 1, std::memory_order_release); // all, or the failure
-        done.notify_one();
-    });
-    auto waitFor = [&done](std::size_t count) {
-        std::size_t seen = done.load(std::memory_order_acquire);
-        while (seen < count) {
-            done.wait(seen, std::memory_order_acquire);
-            seen = done.load(std::memory_order_acquire);
-        }
-    };
-    int widest = 0;
+    // Work that needs no mark, done while the marks are worked out. A failure here leaves the
+    // join to the batch's owner.
+    const int widest = WidestTextWidth(widget_->font(), texts);
     QStringList shown;
-    try {
-        // Work that needs no mark, done while the marks are worked out.
-        widest = WidestTextWidth(widget_->font(), texts);
-        shown.reserve(static_cast<qsizetype>(kept));
-        for (const std::string& text : texts)
-            shown.push_back(Shown(text));
-    } catch (...) {
-        worker.join();
-        throw;
-    }
+    shown.reserve(static_cast<qsizetype>(kept));
+    for (const std::string& text : texts)
+        shown.push_back(Shown(text));
     QIcon icon;
     bool iconAsked = false;
     QStringList run;
     std::size_t runBegin = 0;
-    auto flush = [this, &run, &runBegin, &texts, &hashes]() {
+    auto flush = [this, &run, &runBegin, &texts, &aside]() {
         if (run.isEmpty())
             return;
         const int first = widget_->count();
@@ -447,43 +467,38 @@ int ListBox::AddStringsMarkedAside(std::vector<std::string>& texts, const PlainM
             const std::size_t i = runBegin + static_cast<std::size_t>(k);
             QListWidgetItem* item = widget_->item(first + static_cast<int>(k));
             KeepBytes(*item, texts[i], run[k]);
-            items_.emplace(hashes[i], item);
+            items_.emplace(aside.hashes_[i], item);
         }
         run.clear();
     };
-    try {
-        for (std::size_t i = 0; i < kept; ++i) {
-            // Rather than wait with entries in hand, put them in: the view takes them while
-            // the worker goes on.
-            if (done.load(std::memory_order_acquire) <= i)
-                flush();
-            waitFor(i + 1);
-            // Past `kept` the worker has ended, so its failure, if any, is written.
-            if (done.load(std::memory_order_acquire) > kept && failure)
-                break;
-            PlainMark& mark = marks[i];
-            if (!mark.icon && mark.note.empty()) {
-                if (run.isEmpty())
-                    runBegin = i;
-                run.push_back(std::move(shown[static_cast<qsizetype>(i)]));
-                continue;
-            }
+    for (std::size_t i = 0; i < kept; ++i) {
+        // Rather than wait with entries in hand, put them in: the view takes them while the
+        // worker goes on.
+        if (aside.done_.load(std::memory_order_acquire) <= i)
             flush();
-            if (mark.icon && !iconAsked) {
-                icon = iconOf ? iconOf() : QIcon();
-                iconAsked = true;
-            }
-            AppendMarked(texts[i], shown[static_cast<qsizetype>(i)], mark.icon ? icon : QIcon(),
-                         std::move(mark.note), hashes[i]);
+        aside.WaitFor(i + 1);
+        // Past `kept` the worker has ended, so its failure, if any, is written.
+        if (aside.done_.load(std::memory_order_acquire) > kept && aside.failure_)
+            break;
+        PlainMark& mark = aside.marks_[i];
+        if (!mark.icon && mark.note.empty()) {
+            if (run.isEmpty())
+                runBegin = i;
+            run.push_back(std::move(shown[static_cast<qsizetype>(i)]));
+            continue;
         }
         flush();
-    } catch (...) {
-        worker.join();
-        throw;
+        if (mark.icon && !iconAsked) {
+            icon = iconOf ? iconOf() : QIcon();
+            iconAsked = true;
+        }
+        AppendMarked(texts[i], shown[static_cast<qsizetype>(i)], mark.icon ? icon : QIcon(),
+                     std::move(mark.note), aside.hashes_[i]);
     }
-    worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    flush();
+    aside.worker_.join();
+    if (aside.failure_)
+        std::rethrow_exception(aside.failure_);
     return widest;
 }
 

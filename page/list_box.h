@@ -2,11 +2,15 @@
 
 #include <QIcon>
 #include <QPointer>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -79,6 +83,15 @@ public:
     int AddStringsMarkedAside(std::vector<std::string>& texts, const PlainMarkOf& plainMarkOf,
                               const std::function<QIcon()>& iconOf,
                               std::vector<std::size_t>* keptFrom = nullptr);
+    // The same in two steps, so that the marks are worked out beside other work too:
+    // StartMarksAside leaves out the repeats (as AddStrings, against the entries listed now) and
+    // starts the worker on the rest; AddStringsMarkedAside(aside, ...) puts them in. The list must
+    // not change in between. Destroying the batch joins the worker, whether or not it was put in.
+    class MarksAside;
+    std::unique_ptr<MarksAside> StartMarksAside(std::vector<std::string> texts,
+                                                PlainMarkOf plainMarkOf,
+                                                std::vector<std::size_t>* keptFrom = nullptr);
+    int AddStringsMarkedAside(MarksAside& aside, const std::function<QIcon()>& iconOf);
     // Gives the entry at `index` the mark that AddString with an icon and a note gives.
     void SetMark(int index, const QIcon& icon, const std::string& note);
     int GetCount() const;
@@ -153,4 +166,31 @@ private:
     // How many items keep bytes their display does not give back; while none, none is asked.
     std::size_t keptBytes_ = 0;
     int extent_ = 0;
+};
+
+// A batch of entries whose marks a worker thread works out (ListBox::StartMarksAside), to be put
+// in once. The worker only reads `texts_` and uses `plainMarkOf_`, and writes `marks_` ahead of
+// `done_`; the list's thread reads a mark only below `done_` and changes `texts_` only after the
+// join. The thread is the last member, so it is joined before the rest is destroyed.
+class ListBox::MarksAside {
+public:
+    MarksAside(const MarksAside&) = delete;
+    MarksAside& operator=(const MarksAside&) = delete;
+    ~MarksAside() = default;
+
+private:
+    friend class ListBox;
+    MarksAside(std::vector<std::string> texts, std::vector<std::uint64_t> hashes,
+               PlainMarkOf plainMarkOf);
+    void Work();
+    // Waits until the marks of the first `count` entries, or the worker's end, are published.
+    void WaitFor(std::size_t count) const;
+
+    std::vector<std::string> texts_;
+    std::vector<std::uint64_t> hashes_;
+    PlainMarkOf plainMarkOf_;
+    std::vector<PlainMark> marks_;
+    std::atomic<std::size_t> done_{0}; // marks published; past the count when the worker ended
+    std::exception_ptr failure_;       // written before the worker's last publication
+    std::jthread worker_;
 };

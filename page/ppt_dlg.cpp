@@ -57,6 +57,17 @@ void CQVPptDlg::LoadPage() {
     RefreshLockMarks();
 }
 
+struct CQVPptDlg::ListRead {
+    bool found = false;
+    std::vector<std::string> values;
+    // With expansion on, each entry keeps the text it was read from, so that a commit of an
+    // entry the user left alone writes the reference back instead of this machine's expansion.
+    // Only the values whose stored text differs need one: those are kept, by index.
+    std::vector<std::pair<std::size_t, std::string>> stored;
+    std::vector<std::size_t> keptFrom;           // each entry put in: its index in `values`
+    std::unique_ptr<ListBox::MarksAside> checks; // joined when destroyed
+};
+
 void CQVPptDlg::LoadValues() {
     CSpiProject* project = SlotProject();
     if (project == nullptr)
@@ -64,57 +75,91 @@ void CQVPptDlg::LoadValues() {
     project->SelectProgram(kGlobal);
     for (const PageOption& option : Options())
         project->GetBool(option.directive, this->*option.flag, BoolOnOff);
-    for (const PageList& row : Lists())
-        LoadList(row.directive, this->*row.list, this->*row.width);
+    // The part table checks start before any list is filled, so that they run beside the whole
+    // load; their values are read from the store first, on this thread.
+    const auto& lists = Lists();
+    std::vector<ListRead> early(lists.size());
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        if (lists[i].kind != ListKind::PartTableFiles)
+            continue;
+        early[i] = ReadList(lists[i].directive);
+        StartHealthChecks(this->*lists[i].list, early[i]);
+    }
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        const PageList& row = lists[i];
+        ListRead read =
+            row.kind == ListKind::PartTableFiles ? std::move(early[i]) : ReadList(row.directive);
+        FillList(this->*row.list, this->*row.width, read);
+    }
     UpdateData(false);
 }
 
 void CQVPptDlg::LoadList(const std::string& directiveName, ListBox& list, int32_t& width) {
+    ListRead read = ReadList(directiveName);
+    StartHealthChecks(list, read);
+    FillList(list, width, read);
+}
+
+CQVPptDlg::ListRead CQVPptDlg::ReadList(const std::string& directiveName) {
+    ListRead read;
     CSpiProject* project = SlotProject();
     if (project == nullptr || project->FindDirective(directiveName) != SpiResult::Found)
-        return;
-    std::vector<std::string> values;
-    // With expansion on, each entry keeps the text it was read from, so that a commit of an
-    // entry the user left alone writes the reference back instead of this machine's expansion.
-    // Only the values whose stored text differs need one: those are kept, by index.
-    std::vector<std::pair<std::size_t, std::string>> stored;
+        return read;
+    read.found = true;
     project->ResetValues();
     std::string value;
     std::string storedText;
     bool differs = false;
     while (project->NextValueAndStored(value, storedText, differs) == SpiResult::Found) {
         if (differs)
-            stored.emplace_back(values.size(), std::move(storedText));
-        values.push_back(std::move(value));
+            read.stored.emplace_back(read.values.size(), std::move(storedText));
+        read.values.push_back(std::move(value));
     }
-    list.ResetContent();
-    // Part table files get their health marks as they are loaded; one base for the whole list.
+    return read;
+}
+
+void CQVPptDlg::StartHealthChecks(ListBox& list, ListRead& read) {
     const PageList* row = RowOf(list);
-    std::vector<std::size_t> keptFrom;
-    std::vector<std::size_t>* kept = stored.empty() ? nullptr : &keptFrom;
-    if (row != nullptr && row->kind == ListKind::PartTableFiles) {
-        const std::string base = ReadCurrentDirectory();
-        HealthProbe probe;
-        if (values.size() < kMarkAsideFrom) {
-            width = list.AddStrings(
-                values, [&](const std::string& text) { return HealthMark(text, base, &probe); },
-                kept);
-        } else {
-            // The checks are system calls: a worker makes them while this thread fills the list.
-            // The probe and the checks are plain C++ and the worker's alone.
-            width = list.AddStringsMarkedAside(
-                values,
-                [&base, &probe](const std::string& text) {
-                    const EntryHealth health = CheckEntryHealth(text, base, probe);
-                    return ListBox::PlainMark{health.state != EntryHealth::State::Present,
-                                              HealthToolTip(health)};
-                },
-                [this] { return WarningIcon(); }, kept);
-        }
+    if (!read.found || read.values.size() < kMarkAsideFrom || row == nullptr ||
+        row->kind != ListKind::PartTableFiles)
+        return;
+    list.ResetContent();
+    // The checks are system calls: a worker makes them while this thread loads. The base, the
+    // probe and the checks are plain C++ and the worker's alone.
+    auto probe = std::make_shared<HealthProbe>();
+    read.checks = list.StartMarksAside(
+        std::move(read.values),
+        [base = ReadCurrentDirectory(), probe](const std::string& text) {
+            const EntryHealth health = CheckEntryHealth(text, base, *probe);
+            return ListBox::PlainMark{health.state != EntryHealth::State::Present,
+                                      HealthToolTip(health)};
+        },
+        read.stored.empty() ? nullptr : &read.keptFrom);
+}
+
+void CQVPptDlg::FillList(ListBox& list, int32_t& width, ListRead& read) {
+    if (!read.found)
+        return;
+    std::vector<std::size_t>* kept = read.stored.empty() ? nullptr : &read.keptFrom;
+    if (read.checks) {
+        width = list.AddStringsMarkedAside(*read.checks, [this] { return WarningIcon(); });
     } else {
-        width = list.AddStrings(values, nullptr, kept);
+        list.ResetContent();
+        // Part table files get their health marks as they are loaded; one base for the list.
+        const PageList* row = RowOf(list);
+        if (row != nullptr && row->kind == ListKind::PartTableFiles) {
+            const std::string base = ReadCurrentDirectory();
+            HealthProbe probe;
+            width = list.AddStrings(
+                read.values,
+                [&](const std::string& text) { return HealthMark(text, base, &probe); }, kept);
+        } else {
+            width = list.AddStrings(read.values, nullptr, kept);
+        }
     }
     // Repeats (letter case ignored) were left out; both lists run in the values' order.
+    const std::vector<std::pair<std::size_t, std::string>>& stored = read.stored;
+    const std::vector<std::size_t>& keptFrom = read.keptFrom;
     auto next = stored.begin();
     for (std::size_t entry = 0; entry < keptFrom.size() && next != stored.end(); ++entry) {
         while (next != stored.end() && next->first < keptFrom[entry])

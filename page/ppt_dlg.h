@@ -140,6 +140,13 @@ protected:
 private:
     // LoadPage without refreshing the lock marks, for a validation, whose commit refreshes them.
     void LoadValues();
+    // A list's values as read from the store, and their health checks when started early.
+    struct ListRead;
+    ListRead ReadList(const std::string& directiveName);
+    // For a long part table list: empties `list` and starts checking the entries on a worker.
+    void StartHealthChecks(ListBox& list, ListRead& read);
+    // Replaces `list` by what `read` holds (nothing when its directive was missing).
+    void FillList(ListBox& list, int32_t& width, ListRead& read);
     // WriteList, the words added to `args` only when it is given.
     void WriteValues(const std::string& directiveName, ListBox& list, CTclArgsList* args);
     QToolBar* MakeToolBar(const PageList& row);

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -208,3 +210,59 @@ TEST_F(HealthFixture, APathThatLooksLikeMarkupIsShownAsText) {
 }
 
 } // namespace
+
+// The keys of a list whose load fails part way.
+void ThrowingKey(std::string_view text, std::string& key) {
+    if (text == "fails")
+        throw std::runtime_error("no key");
+    key.assign(text);
+}
+
+// A long part table list is checked while the other two lists load: theirs load in full beside
+// it, and a load where another list fails still waits for the checks before it ends (the failure
+// is passed on), after which a load marks every entry as its own check does.
+TEST_F(HealthFixture, TheChecksOfALongListRunBesideTheOtherListsLoads) {
+    Strings parts;
+    Strings names;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string n = std::to_string(i);
+        if (i % 2 == 0)
+            std::ofstream(base + "/p" + n + ".ptf") << "x";
+        parts.push_back("./p" + n + ".ptf");
+        names.push_back("TABLE_" + n);
+    }
+    Strings namesWithRepeats = names;
+    namesWithRepeats.insert(namesWithRepeats.begin() + 10, "table_3");
+    Global().Directive("ppt").Values(LevelProject, parts);
+    Global().Directive("exclude_ppt").Values(LevelProject, namesWithRepeats);
+    Global().Directive("include_ppt").Values(LevelProject, namesWithRepeats);
+    CQVPptDlg& p = MakePage();
+    ASSERT_EQ(Entries(p.PartTableList), parts);
+    for (std::size_t row = 0; row < parts.size(); ++row) {
+        SCOPED_TRACE(parts[row]);
+        const int index = static_cast<int>(row);
+        const EntryHealth health = CheckEntryHealth(parts[row], base);
+        EXPECT_EQ(p.PartTableList.HasIcon(index), row % 2 == 1);
+        EXPECT_EQ(p.PartTableList.HasIcon(index), health.state != State::Present);
+        EXPECT_EQ(p.PartTableList.GetNote(index), HealthToolTip(health));
+    }
+    EXPECT_EQ(Entries(p.ExcludeList), names);
+    EXPECT_EQ(Entries(p.IncludeList), names);
+
+    Global().Directive("exclude_ppt").Values(LevelProject, Strings{"a", "fails"});
+    p.ExcludeList.ResetContent();
+    p.ExcludeList.SetKeyForm(&ThrowingKey);
+    EXPECT_THROW(p.LoadPage(), std::runtime_error);
+
+    p.ExcludeList.SetKeyForm(nullptr);
+    std::ofstream(base + "/p1.ptf") << "x";
+    fs::remove(base + "/p0.ptf");
+    p.LoadPage();
+    ASSERT_EQ(Entries(p.PartTableList), parts);
+    EXPECT_TRUE(p.PartTableList.HasIcon(0));
+    EXPECT_FALSE(p.PartTableList.HasIcon(1));
+    for (std::size_t row = 2; row < parts.size(); ++row)
+        EXPECT_EQ(p.PartTableList.HasIcon(static_cast<int>(row)), row % 2 == 1) << parts[row];
+    EXPECT_EQ(Entries(p.ExcludeList), (Strings{"a", "fails"}));
+    EXPECT_EQ(Entries(p.IncludeList), names);
+}
