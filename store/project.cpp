@@ -71,25 +71,17 @@ int CSpiProject::NextStoredValue(std::string& out) {
 }
 
 int CSpiProject::NextValue(std::string& out) {
-    std::string value;
-    const int result = NextStoredValue(value);
-    if (result != SpiResult::Found)
-        return result;
-    if (expandValues == 1) {
-        // A value whose expansion fails is handed out as stored.
-        ExpandResult expanded = ExpandValue(value);
-        if (expanded.success)
-            value = std::move(expanded.text);
-    }
-    out = std::move(value);
-    return result;
+    std::string stored;
+    bool differs = false;
+    return NextValueAndStored(out, stored, differs);
 }
 
 int CSpiProject::NextValueAndStored(std::string& out, std::string& stored, bool& differs) {
     differs = false;
     stored.clear();
     const int result = NextStoredValue(out);
-    // A value without a reference expands to itself.
+    // A value without a reference expands to itself; one whose expansion fails is handed out
+    // as stored.
     if (result != SpiResult::Found || expandValues != 1 || out.find('$') == std::string::npos)
         return result;
     ExpandResult expanded = ExpandValue(out);
