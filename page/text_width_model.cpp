@@ -87,46 +87,32 @@ TextWidthModel::Triple TextWidthModel::TripleState(int a, int b, int c, std::int
     return state;
 }
 
-std::optional<std::int64_t> TextWidthModel::Width64(std::string_view text, std::int64_t& budget) {
-    if (!trusted_ || text.empty())
-        return std::nullopt;
-    // The tables are read directly on the common path; learning goes through Pair and
-    // TripleState. Each character's pair index (with the one before) and triple index (with
-    // the two before) follow from the last one's, so the loop does one step per character.
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    std::size_t before = static_cast<std::size_t>(bytes[0]) - std::size_t{kFirst};
-    if (before >= kCount) // below kFirst wraps around
-        return std::nullopt;
-    std::int64_t width = advance_[before];
-    std::size_t pairIndex = 0; // the last pair's index, once there is one
-    for (std::size_t i = 1; i < size; ++i) {
-        const std::size_t c = static_cast<std::size_t>(bytes[i]) - std::size_t{kFirst};
-        if (c >= kCount)
+inline std::optional<std::int64_t> TextWidthModel::Step(std::size_t lastPair, std::size_t before,
+                                                        std::size_t c, bool third,
+                                                        std::int64_t& budget) {
+    std::int32_t adjust = pair_[before * kCount + c];
+    if (adjust == kUnknown) {
+        const std::optional<std::int32_t> learnt =
+            Pair(static_cast<int>(before), static_cast<int>(c), budget);
+        if (!learnt)
             return std::nullopt;
-        const std::size_t lastPair = pairIndex;
-        pairIndex = before * kCount + c;
-        std::int32_t adjust = pair_[pairIndex];
-        if (adjust == kUnknown) {
-            const std::optional<std::int32_t> learnt =
-                Pair(static_cast<int>(before), static_cast<int>(c), budget);
-            if (!learnt)
-                return std::nullopt;
-            adjust = *learnt;
-        }
-        width += advance_[c] + adjust;
-        if (i >= 2) {
-            const std::size_t index = lastPair * kCount + c;
-            const auto state = static_cast<Triple>((triple_[index / 4] >> (index % 4 * 2)) & 3);
-            if (state != TripleSum &&
-                (state == TripleOther ||
-                 TripleState(static_cast<int>(lastPair / kCount), static_cast<int>(before),
-                             static_cast<int>(c), budget) != TripleSum))
-                return std::nullopt;
-        }
-        before = c;
+        adjust = *learnt;
     }
-    return width;
+    if (third) {
+        const std::size_t index = lastPair * kCount + c;
+        const auto state = static_cast<Triple>((triple_[index / 4] >> (index % 4 * 2)) & 3);
+        if (state != TripleSum &&
+            (state == TripleOther ||
+             TripleState(static_cast<int>(lastPair / kCount), static_cast<int>(before),
+                         static_cast<int>(c), budget) != TripleSum))
+            return std::nullopt;
+    }
+    return std::int64_t{advance_[c]} + adjust;
+}
+
+std::optional<std::int64_t> TextWidthModel::Width64(std::string_view text, std::int64_t& budget) {
+    std::vector<std::int64_t> widths;
+    return Width64After(text, 0, widths, budget);
 }
 
 std::optional<std::int64_t> TextWidthModel::Width64After(std::string_view text, std::size_t from,
@@ -136,8 +122,10 @@ std::optional<std::int64_t> TextWidthModel::Width64After(std::string_view text, 
     widths.resize(from);
     if (!trusted_ || text.empty())
         return std::nullopt;
-    // The walk of Width64, resumed: a character's width step depends only on it and the two
-    // before it, which the shared characters fix.
+    // The tables are read directly on the common path; learning goes through Pair and
+    // TripleState. Each character's pair index (with the one before) and triple index (with
+    // the two before) follow from the last one's, so the walk does one step per character, and
+    // it can resume after shared characters: a step depends only on them.
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
     std::size_t i = from;
@@ -162,27 +150,12 @@ std::optional<std::int64_t> TextWidthModel::Width64After(std::string_view text, 
         const std::size_t c = static_cast<std::size_t>(bytes[i]) - std::size_t{kFirst};
         if (c >= kCount)
             return std::nullopt;
-        const std::size_t lastPair = pairIndex;
-        pairIndex = before * kCount + c;
-        std::int32_t adjust = pair_[pairIndex];
-        if (adjust == kUnknown) {
-            const std::optional<std::int32_t> learnt =
-                Pair(static_cast<int>(before), static_cast<int>(c), budget);
-            if (!learnt)
-                return std::nullopt;
-            adjust = *learnt;
-        }
-        if (i >= 2) {
-            const std::size_t index = lastPair * kCount + c;
-            const auto state = static_cast<Triple>((triple_[index / 4] >> (index % 4 * 2)) & 3);
-            if (state != TripleSum &&
-                (state == TripleOther ||
-                 TripleState(static_cast<int>(lastPair / kCount), static_cast<int>(before),
-                             static_cast<int>(c), budget) != TripleSum))
-                return std::nullopt;
-        }
-        width += advance_[c] + adjust;
+        const std::optional<std::int64_t> step = Step(pairIndex, before, c, i >= 2, budget);
+        if (!step)
+            return std::nullopt;
+        width += *step;
         widths.push_back(width);
+        pairIndex = before * kCount + c;
         before = c;
     }
     return width;

@@ -51,6 +51,10 @@ private:
     std::int64_t Layout64(std::string_view text) const;
     std::optional<std::int32_t> Pair(int a, int b, std::int64_t& budget);
     Triple TripleState(int a, int b, int c, std::int64_t& budget);
+    // One character of a walk: what `c` adds after `before`, `lastPair` being the pair before
+    // it (only read when `third`: from the third character on); nothing when not covered.
+    std::optional<std::int64_t> Step(std::size_t lastPair, std::size_t before, std::size_t c,
+                                     bool third, std::int64_t& budget);
 
     QFontMetricsF metrics_;
     bool trusted_ = true;
