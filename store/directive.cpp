@@ -73,6 +73,32 @@ int CSpiDirective::AddValue(const std::string& text) {
     return SpiResult::Found;
 }
 
+int CSpiDirective::KeepValues(std::size_t count) {
+    const CSpiValueList& inForce = WinningValues();
+    count = std::min(count, inForce.Count());
+    // A write moves values in force below the project level to a fresh project list: those to
+    // keep are carried over, as appending them again would.
+    const bool moves = winningLevel == LevelInstall || winningLevel == LevelSite;
+    std::vector<std::string> carried;
+    if (moves)
+        carried.assign(inForce.Values().begin(),
+                       inForce.Values().begin() + static_cast<std::ptrdiff_t>(count));
+    if (!PrepareWrite(*this))
+        return SpiResult::Refused;
+    if (moves)
+        WinningValues().Assign(std::move(carried));
+    else
+        WinningValues().Truncate(count);
+    return SpiResult::Found;
+}
+
+int CSpiDirective::AssignValues(std::vector<std::string>&& values) {
+    if (!PrepareWrite(*this))
+        return SpiResult::Refused;
+    WinningValues().Assign(std::move(values));
+    return SpiResult::Found;
+}
+
 int CSpiDirective::EraseValues() {
     if (!PrepareWrite(*this))
         return SpiResult::Refused;

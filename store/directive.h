@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // One directive: values and control settings at each of the four levels. `winningLevel` names
 // the one level whose values are in force; readers and comparisons look at that level only.
@@ -55,6 +56,12 @@ struct CSpiDirective {
     int AddValue(const std::string& text);
     // 0 the target level emptied and in force (same move and marks as AddValue); -1 refused.
     int EraseValues();
+    // EraseValues followed by AddValue of the first `count` values in force, in one step: 0 the
+    // target level holds those values and is in force; -1 refused, nothing changed.
+    int KeepValues(std::size_t count);
+    // EraseValues followed by AddValue of each of `values`, taking them over: 0 done; -1 refused,
+    // nothing changed (`values` included).
+    int AssignValues(std::vector<std::string>&& values);
 
 private:
     // Copies are for snapshots only: a directive lives in its program's list and is reached by

@@ -159,6 +159,31 @@ int CSpiProject::ClearValues() {
     return SpiResult::Refused;
 }
 
+int CSpiProject::KeepValues(std::size_t count) {
+    if (currentDirective == nullptr)
+        return SpiResult::Refused;
+    if (currentDirective->KeepValues(count) == SpiResult::Found)
+        return SpiResult::Found;
+    RefusalReport(RefusalKind::ClearValues, nullptr);
+    // The same lock test refuses every append: each is reported, as appending one by one does.
+    const std::vector<std::string> inForce = currentDirective->WinningValues().Values();
+    for (std::size_t i = 0; i < count && i < inForce.size(); ++i)
+        AppendValue(inForce[i]);
+    return SpiResult::Refused;
+}
+
+int CSpiProject::AssignValues(std::vector<std::string> values) {
+    if (currentDirective == nullptr)
+        return SpiResult::Refused;
+    if (currentDirective->AssignValues(std::move(values)) == SpiResult::Found)
+        return SpiResult::Found;
+    RefusalReport(RefusalKind::ClearValues, nullptr);
+    // The same lock test refuses every append: each is reported, as appending one by one does.
+    for (const std::string& value : values)
+        AppendValue(value);
+    return SpiResult::Refused;
+}
+
 int CSpiProject::SetValue(const std::string& text) {
     if (currentDirective == nullptr)
         return SpiResult::Refused;

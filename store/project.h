@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CSpiFile;
 
@@ -51,6 +52,13 @@ public:
     int AppendValue(const std::string& text);
     int AppendBool(int32_t flag, int32_t style);
     int ClearValues();
+    // ClearValues followed by AppendValue of the first `count` values in force, in one step
+    // (those values stay, with no copy made of them). Refused, it reports as those calls would:
+    // the ClearValues refusal, then each value's.
+    int KeepValues(std::size_t count);
+    // ClearValues followed by AppendValue of each of `values`, in one step, taking them over.
+    // Refused, it reports as those calls would: the ClearValues refusal, then each value's.
+    int AssignValues(std::vector<std::string> values);
     int SetValue(const std::string& text);
     int SetBool(int32_t flag, int32_t style);
     int SetDirective(const std::string& name, const std::string& text);

@@ -20,6 +20,16 @@ void CSpiValueList::Assign(std::vector<std::string> values) {
     cursor_ = kNone;
 }
 
+void CSpiValueList::Truncate(std::size_t count) {
+    if (count == 0) {
+        Clear();
+        return;
+    }
+    if (count < values_.size())
+        values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(count), values_.end());
+    cursor_ = kNone;
+}
+
 void CSpiValueList::Rewind() {
     cursor_ = values_.empty() ? kNone : 0;
 }

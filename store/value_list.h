@@ -21,6 +21,9 @@ public:
     void Clear();
     // Clear, then Append of each of `values` in turn, taking them over without copies.
     void Assign(std::vector<std::string> values);
+    // Clear, then Append of the first `count` values again: they stay where they are, the rest
+    // go, and the cursor becomes none.
+    void Truncate(std::size_t count);
     // The cursor becomes the first value (none for an empty list).
     void Rewind();
     // 0 with the value at the cursor (cursor advances), or 2 at the end: the cursor goes back to

@@ -1,3 +1,4 @@
+#include "store/directive_snapshot.h"
 #include "store_fixture.h"
 
 #include <array>
@@ -292,6 +293,100 @@ TEST_F(Writes, AppendAfterAMoveKeepsTheLowerLevels) {
     std::string out = "keep";
     project.ResetValues();
     EXPECT_EQ(project.NextValue(out), 2);
+}
+
+// The one-step list writes against the calls they stand for, at every winning level under every
+// lock setting: the same directive afterwards (cursors included), the same result, the same boxes
+// and log blocks in the same order.
+TEST(LockRules, OneStepListWritesAreTheClearAndAppendsTheyStandFor) {
+    struct Case {
+        const char* name;
+        std::function<int(CSpiProject&)> oneStep;
+        std::function<int(CSpiProject&)> stepByStep;
+    };
+    auto appendsOf = [](std::vector<std::string> values) {
+        return [values](CSpiProject& p) {
+            const int cleared = p.ClearValues();
+            for (const std::string& value : values)
+                p.AppendValue(value);
+            return cleared;
+        };
+    };
+    auto keptOf = [](std::size_t count) {
+        return [count](CSpiProject& p) {
+            const std::vector<std::string> inForce = p.currentDirective->WinningValues().Values();
+            const int cleared = p.ClearValues();
+            for (std::size_t i = 0; i < count && i < inForce.size(); ++i)
+                p.AppendValue(inForce[i]);
+            return cleared;
+        };
+    };
+    const Case cases[] = {
+        {"KeepValues 0", [](CSpiProject& p) { return p.KeepValues(0); }, keptOf(0)},
+        {"KeepValues 1", [](CSpiProject& p) { return p.KeepValues(1); }, keptOf(1)},
+        {"KeepValues past the end", [](CSpiProject& p) { return p.KeepValues(9); }, keptOf(9)},
+        {"AssignValues",
+         [](CSpiProject& p) {
+             return p.AssignValues({"n1", "", "n3"});
+         },
+         appendsOf({"n1", "", "n3"})},
+        {"AssignValues none", [](CSpiProject& p) { return p.AssignValues({}); }, appendsOf({})},
+    };
+    ScratchDir scratch;
+    ASSERT_FALSE(scratch.Path().empty());
+    std::array<int, 4> setting{};
+    for (int combination = 0;
+         combination < kSettingCount * kSettingCount * kSettingCount * kSettingCount;
+         ++combination) {
+        for (int level = 0, rest = combination; level < 4; ++level, rest /= kSettingCount)
+            setting[level] = rest % kSettingCount;
+        for (int32_t winning = 0; winning < 4; ++winning) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + " winning " + std::to_string(winning) +
+                             " combination " + std::to_string(combination));
+                struct Run {
+                    SetupContext context;
+                    std::vector<RefusalBox> boxes;
+                    std::string log;
+                    int result = 99;
+                } runs[2];
+                for (int r = 0; r < 2; ++r) {
+                    Run& run = runs[r];
+                    CSpiProject& project = run.context.project;
+                    // Every combination that refuses logs: only a few get a log file, so that
+                    // the loop stays lean; the others log into a directory, which writes nothing.
+                    const bool logged = combination % 97 == 0;
+                    project.logFilePath =
+                        logged ? scratch / ("cpm" + std::to_string(r) + ".log") : scratch.Path();
+                    std::filesystem::remove(scratch / ("cpm" + std::to_string(r) + ".log"));
+                    DirectiveBuilder d =
+                        StoreBuilder(project).Program("GLOBAL").Directive("ppt", winning);
+                    for (int32_t level = 0; level < 4; ++level)
+                        d.Values(level, LevelValues(level))
+                            .Controls(level, kSettings[setting[level]].words);
+                    ASSERT_EQ(project.SelectProgram("GLOBAL"), 0);
+                    ASSERT_EQ(project.FindDirective("ppt"), 0);
+                    project.ResetValues(); // a cursor that the writes must leave as the others do
+                    RecordedBoxes recorded;
+                    run.result = r == 0 ? c.oneStep(project) : c.stepByStep(project);
+                    run.boxes = recorded.boxes;
+                    if (logged)
+                        run.log = ReadWhole(project.logFilePath);
+                }
+                EXPECT_EQ(runs[0].result, runs[1].result);
+                EXPECT_TRUE(DirectiveSnapshot(*runs[0].context.project.currentDirective) ==
+                            DirectiveSnapshot(*runs[1].context.project.currentDirective));
+                ASSERT_EQ(runs[0].boxes.size(), runs[1].boxes.size());
+                for (std::size_t i = 0; i < runs[0].boxes.size(); ++i) {
+                    EXPECT_EQ(runs[0].boxes[i].text, runs[1].boxes[i].text);
+                    EXPECT_EQ(runs[0].boxes[i].style, runs[1].boxes[i].style);
+                }
+                EXPECT_EQ(runs[0].log, runs[1].log);
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
 }
 
 } // namespace
