@@ -650,3 +650,26 @@ void ListBox::SetHorizontalExtent(int extent) {
     if (widget_ && delegate_ != nullptr)
         delegate_->SetMinWidth(extent);
 }
+
+bool ListBox::StoredTextIs(int index, std::string_view bytes) const {
+    if (!widget_ || index < 0 || index >= widget_->count())
+        return bytes.empty();
+    const QListWidgetItem* item = widget_->item(index);
+    if ((!stored_.empty() && stored_.count(item) != 0) || keptBytes_ > 0)
+        return GetStoredText(index) == bytes;
+    // The entry's bytes are its text's UTF-8, which for ASCII are its units one by one.
+    const QString shown = item->text();
+    const auto* units = shown.utf16();
+    const auto size = static_cast<std::size_t>(shown.size());
+    if (size != bytes.size())
+        return size <= bytes.size() && Utf8Of(shown) == bytes;
+    unsigned all = 0;
+    unsigned differ = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        all |= units[i];
+        differ |= units[i] ^ static_cast<unsigned char>(bytes[i]);
+    }
+    if (all >= 0x80u)
+        return Utf8Of(shown) == bytes;
+    return differ == 0;
+}

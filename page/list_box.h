@@ -132,6 +132,10 @@ public:
     void SetHorizontalExtent(int extent);
     int GetHorizontalExtent() const { return extent_; }
 
+    // Whether GetStoredText(index) would give exactly `bytes`, without making that text for the
+    // usual ASCII entry.
+    bool StoredTextIs(int index, std::string_view bytes) const;
+
 private:
     // The text an entry stands for and the text the entry showed when that was recorded.
     struct StoredText {

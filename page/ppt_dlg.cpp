@@ -27,10 +27,9 @@ const std::string kHostProgram = "TESSELLARIUM";
 // more than it saves.
 constexpr std::size_t kMarkAsideFrom = 256;
 
+// A word ends at its first NUL, as the C string the argument list once took.
 void AddWord(CTclArgsList& args, const std::string& word) {
-    args.StartArgument();
-    args.AddToArgument(word.c_str());
-    args.EndArgument();
+    args.AddArgument(std::string_view(word.c_str()));
 }
 
 // Every changed name is appended the same way, so the caller's text is kept.
@@ -233,20 +232,41 @@ void CQVPptDlg::WriteValues(const std::string& directiveName, ListBox& list, CTc
     CSpiProject* project = SlotProject();
     if (project == nullptr)
         return;
-    if (project->FindDirective(directiveName) == SpiResult::Found)
-        project->ClearValues();
-    else
+    const int count = list.GetCount();
+    // The entries that match the values in force from the first on stay in the store as they
+    // are: the same store as clearing the list and appending them again, without copying each.
+    std::size_t kept = 0;
+    if (project->FindDirective(directiveName) == SpiResult::Found) {
+        const std::vector<std::string>& inForce =
+            project->currentDirective->WinningValues().Values();
+        while (kept < inForce.size() && kept < static_cast<std::size_t>(count) &&
+               list.StoredTextIs(static_cast<int>(kept), inForce[kept]))
+            ++kept;
+        // Refused, the store has reported the clear and each kept value as refused appends.
+        project->KeepValues(kept);
+    } else {
         project->FindOrCreateDirective(directiveName);
+    }
     if (args != nullptr)
         AddWord(*args, "-" + directiveName);
-    const int count = list.GetCount();
-    for (int i = 0; i < count; ++i) {
-        std::string text = list.GetStoredText(i);
+    std::string word;
+    auto addWord = [args, &word](const std::string& text) {
+        word = text;
+        ReplaceChar(word, '\\', '/');
+        AddWord(*args, word);
+    };
+    if (args != nullptr && kept > 0) {
+        // A refused write leaves the values in force as they were, so they are the kept ones.
+        const std::vector<std::string>& inForce =
+            project->currentDirective->WinningValues().Values();
+        for (std::size_t i = 0; i < kept; ++i)
+            addWord(inForce[i]);
+    }
+    for (int i = static_cast<int>(kept); i < count; ++i) {
+        const std::string text = list.GetStoredText(i);
         project->AppendValue(text);
-        if (args == nullptr)
-            continue;
-        ReplaceChar(text, '\\', '/');
-        AddWord(*args, text);
+        if (args != nullptr)
+            addWord(text);
     }
 }
 
@@ -315,7 +335,7 @@ int CQVPptDlg::ValidateEdits(const DirectiveEdits& edits, std::string& changedNa
             saved.emplace_back(directive, DirectiveSnapshot(*directive));
         if (exists)
             project->ClearValues();
-        ReplaceValues(name, newValues);
+        ReplaceValues(name, std::move(newValues));
     }
 
     // The commit below always runs to its end (modified is set, the store is there) and
@@ -339,15 +359,20 @@ bool CQVPptDlg::ReadAllValues(const std::string& directiveName, std::vector<std:
     return true;
 }
 
-void CQVPptDlg::ReplaceValues(const std::string& directiveName,
-                              const std::vector<std::string>& values) {
+void CQVPptDlg::ReplaceValues(const std::string& directiveName, std::vector<std::string> values) {
     CSpiProject* project = SlotProject();
     if (project == nullptr)
         return;
-    if (project->FindDirective(directiveName) == SpiResult::Found)
-        project->ClearValues();
-    else
-        project->FindOrCreateDirective(directiveName);
+    if (project->FindDirective(directiveName) == SpiResult::Found) {
+        if (values.size() == 1) {
+            project->ClearValues();
+            project->SetDirective(directiveName, values.front());
+        } else {
+            project->AssignValues(std::move(values));
+        }
+        return;
+    }
+    project->FindOrCreateDirective(directiveName);
     if (values.size() == 1) {
         project->SetDirective(directiveName, values.front());
     } else {

@@ -72,7 +72,7 @@ public:
     // `values`; false, nothing appended, when the directive is missing.
     bool ReadAllValues(const std::string& directiveName, std::vector<std::string>& values);
     // Makes `values` the values of `directiveName` at its target level, creating it if missing.
-    void ReplaceValues(const std::string& directiveName, const std::vector<std::string>& values);
+    void ReplaceValues(const std::string& directiveName, std::vector<std::string> values);
 
     // Adds part table file paths as the add command adds the paths of its entry text: each made
     // relative to the current directory, with forward slashes, skipped when already listed,

@@ -70,6 +70,18 @@ void CTclArgsList::AddToArgument(const char* text) {
 void CTclArgsList::EndArgument() {
     if (!isOpen_)
         return;
+    Append(open_);
+    open_.clear();
+    isOpen_ = false;
+}
+
+void CTclArgsList::AddArgument(std::string_view word) {
+    if (isOpen_)
+        EndArgument();
+    Append(word);
+}
+
+void CTclArgsList::Append(std::string_view word) {
     // The list may be shared with a caller holding ListObj(); Tcl refuses to change a shared
     // object, so a private copy takes the word.
     if (Tcl_IsShared(list_)) {
@@ -78,14 +90,12 @@ void CTclArgsList::EndArgument() {
         Tcl_DecrRefCount(list_);
         list_ = copy;
     }
-    Tcl_Obj* word = Tcl_NewStringObj(open_.data(), static_cast<int>(open_.size()));
+    Tcl_Obj* element = Tcl_NewStringObj(word.data(), static_cast<int>(word.size()));
     // A zero-reference word is taken over by the list on success and must be freed on failure.
-    if (Tcl_ListObjAppendElement(nullptr, list_, word) != TCL_OK) {
-        Tcl_IncrRefCount(word);
-        Tcl_DecrRefCount(word);
+    if (Tcl_ListObjAppendElement(nullptr, list_, element) != TCL_OK) {
+        Tcl_IncrRefCount(element);
+        Tcl_DecrRefCount(element);
     }
-    open_.clear();
-    isOpen_ = false;
 }
 
 std::vector<std::string> CTclArgsList::Words() const {

@@ -3,6 +3,7 @@
 #include "host/qvcommon/qvcommon_export.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct Tcl_Obj;
@@ -23,6 +24,9 @@ public:
     void AddToArgument(const char* text);
     // Closes the open word; nothing when none is open.
     void EndArgument();
+    // Adds `word` as one closed word, as StartArgument, AddToArgument and EndArgument with its
+    // bytes would, without staging them.
+    void AddArgument(std::string_view word);
 
     // The closed words, in order.
     std::vector<std::string> Words() const;
@@ -42,6 +46,8 @@ public:
     Tcl_Obj* ListObj() const { return list_; }
 
 private:
+    void Append(std::string_view word);
+
     Tcl_Obj* list_;
     std::string open_;
     bool isOpen_ = false;

@@ -256,6 +256,87 @@ TEST_F(PageCommit, RefusedListWritesAreReportedAndTheCommitGoesOn) {
               (Strings{"setOptions", "ppt", "-merge_ppt", "on", "-ppt", "a.ptf", "b.ptf"}));
 }
 
+// A commit leaves in the store the values that still match the list from the first on and
+// writes the rest: the store, the refusals and the words must be what clearing the directive
+// and appending every entry gives, whatever the list did since it was loaded.
+TEST_F(PageCommit, ListWritesKeepingTheMatchingValuesAreWholeWrites) {
+    struct Case {
+        const char* name;
+        int32_t winning;
+        Strings controls; // at the site level
+        std::function<void(ListBox&)> edit;
+        std::size_t refused;
+    };
+    auto removeAt = [](int index) { return [index](ListBox& l) { l.DeleteString(index); }; };
+    auto addOne = [](ListBox& l) { l.AddString("f.ptf"); };
+    const Case cases[] = {
+        {"left alone", LevelProject, {}, nullptr, 0},
+        {"one added", LevelProject, {}, addOne, 0},
+        {"the middle removed", LevelProject, {}, removeAt(2), 0},
+        {"the first removed", LevelProject, {}, removeAt(0), 0},
+        {"the last moved up", LevelProject, {}, [](ListBox& l) { l.MoveString(4, 3); }, 0},
+        {"an entry as long as the value it replaces",
+         LevelProject,
+         {},
+         [](ListBox& l) {
+             l.DeleteString(1);
+             l.AddString("c.ptx");
+             l.MoveString(4, 1);
+         },
+         0},
+        {"a longer entry starting as the value",
+         LevelProject,
+         {},
+         [](ListBox& l) {
+             l.DeleteString(0);
+             l.AddString("a.ptf.old");
+             l.MoveString(4, 0);
+         },
+         0},
+        {"emptied", LevelProject, {}, [](ListBox& l) { l.ResetContent(); }, 0},
+        {"in force at the site: moved to the project level", LevelSite, {}, addOne, 0},
+        {"locked at the site: every write refused", LevelSite, {"lock"}, addOne, 7},
+    };
+    // Plain entries, and a list holding an entry that is not UTF-8 (kept as bytes).
+    const Strings storedSets[] = {{"a.ptf", "lib\\b.ptf", "c.ptf", "d.ptf", "e.ptf"},
+                                  {"a.ptf", "lib\\b.ptf", "c.ptf", "\xE3.ptf", "e.ptf"}};
+    for (const Strings& stored : storedSets) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (&stored == storedSets ? "" : ", bytes kept"));
+            page.reset();
+            context = std::make_unique<SetupContext>();
+            contextSlot = context.get();
+            refusals.clear();
+            StoreOptionsOff();
+            Global()
+                .Directive("ppt", c.winning)
+                .Values(c.winning, stored)
+                .Controls(LevelSite, c.controls);
+            CQVPptDlg& p = MakePage();
+            if (c.edit)
+                c.edit(p.PartTableList);
+            const Strings entries = Entries(p.PartTableList);
+            p.pptChanged = 1;
+            p.modified = 1;
+            std::string names;
+            EXPECT_EQ(p.CommitPage(names, 1), 1);
+            EXPECT_EQ(Winning("ppt"), c.refused ? stored : entries);
+            EXPECT_EQ(Directive("ppt")->winningLevel, c.refused ? c.winning : LevelProject);
+            EXPECT_EQ(Directive("ppt")->Values(LevelSite).Values(),
+                      c.winning == LevelSite ? stored : Strings{});
+            // A write, or the report of a refused one, leaves the cursor at the end.
+            EXPECT_TRUE(Directive("ppt")->WinningValues().CursorAtEnd());
+            EXPECT_EQ(refusals.size(), c.refused);
+            Strings words{"setOptions", "ppt", "-ppt"};
+            for (std::string entry : entries) {
+                std::replace(entry.begin(), entry.end(), '\\', '/');
+                words.push_back(entry);
+            }
+            EXPECT_EQ(Commands().back().words, words);
+        }
+    }
+}
+
 // Entries are bytes: a value that is not UTF-8 shows with replacement characters, but the page
 // must hand back, move, remove and write exactly the bytes it read.
 TEST_F(PageCommit, EntriesThatAreNotUtf8AreWrittenBackByteForByte) {
