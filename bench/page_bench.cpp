@@ -487,7 +487,9 @@ void FirstPaint(benchmark::State& state) {
 
 // ---- 2. Committing ----
 
-void CommitPage(benchmark::State& state) {
+// `fresh`: before each commit the store's lists are emptied (outside the timer), so that every
+// entry is written; otherwise the store holds what the lists show and the commit keeps it.
+void Commit(benchmark::State& state, const char* series, bool fresh) {
     const int64_t n = state.range(0);
     Host host;
     host.Lists(n);
@@ -497,6 +499,7 @@ void CommitPage(benchmark::State& state) {
     SetMainWindow(&mainWindow);
     QListWidget* widgets[3] = {page.PartTableList.Widget(), page.ExcludeList.Widget(),
                                page.IncludeList.Widget()};
+    CSpiProject& project = host.context->project;
     int64_t iteration = 0;
     for (auto _ : state) {
         double pageTime = 0;
@@ -504,6 +507,12 @@ void CommitPage(benchmark::State& state) {
         Alternate(
             iteration++, pageTime, base,
             [&] {
+                if (fresh) {
+                    project.SelectProgram("GLOBAL");
+                    for (const char* name : kListNames)
+                        if (project.FindDirective(name) == SpiResult::Found)
+                            project.ClearValues();
+                }
                 page.modified = 1;
                 std::string names;
                 const auto start = Clock::now();
@@ -518,9 +527,15 @@ void CommitPage(benchmark::State& state) {
                 ReadAndBuildTclList(widgets, 3);
                 return Seconds(start, Clock::now());
             });
-        Record(state, "commit", n, pageTime, base);
+        Record(state, series, n, pageTime, base);
     }
     SetMainWindow(nullptr);
+}
+void CommitPage(benchmark::State& state) {
+    Commit(state, "commit", false);
+}
+void CommitEveryEntry(benchmark::State& state) {
+    Commit(state, "commit, every entry new", true);
 }
 
 // ---- The scratch project ----
@@ -929,6 +944,7 @@ int main(int argc, char** argv) {
     RegisterTimes("load, files missing", LoadMissing, "N", {3.0}, sizes);
     Register("first paint", FirstPaint, "N", {1.2}, sizes);
     Register("commit", CommitPage, "N", {1.3}, sizes);
+    Register("commit, every entry new", CommitEveryEntry, "N", {1.3}, sizes);
     Register("add, list grows", AddOntoList, "N", {1.3}, sizes);
     Register("add, text grows", AddManyPaths, "paths", {1.3}, {{1250, 15}, {5000, 9}, {20000, 5}});
     Register("add, missing files", AddMissingFiles, "N", {}, {{5000, 9}, {20000, 5}, {80000, 3}});

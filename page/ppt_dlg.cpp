@@ -285,7 +285,7 @@ int CQVPptDlg::ValidateEdits(const DirectiveEdits& edits, std::string& changedNa
     std::vector<std::pair<CSpiDirective*, DirectiveSnapshot>> saved;
     auto restoreAll = [&saved] {
         for (auto it = saved.rbegin(); it != saved.rend(); ++it)
-            it->second.Restore(*it->first);
+            std::move(it->second).Restore(*it->first);
         saved.clear();
     };
 

@@ -79,6 +79,14 @@ TEST_P(SnapshotChange, IsSeenAndPutBack) {
     ASSERT_NE(d.lists[LevelProject], nullptr);
     EXPECT_EQ(d.Values(LevelProject).Next(out), SpiResult::Found);
     EXPECT_EQ(out, "w");
+
+    // A spent snapshot moved back puts back the same state.
+    CSpiDirective moved("ppt", LevelProject);
+    Filled(moved);
+    DirectiveSnapshot spent(moved);
+    GetParam().apply(moved);
+    std::move(spent).Restore(moved);
+    EXPECT_EQ(DirectiveSnapshot(moved), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SnapshotChange, ::testing::ValuesIn(kChanges),
@@ -92,12 +100,19 @@ TEST(DirectiveSnapshot, RestoreKeepsTheListObjectsInPlace) {
     std::array<const CSpiValueList*, 8> lists{};
     for (std::size_t i = 0; i < lists.size(); ++i)
         lists[i] = d.lists[i].get();
-    for (std::size_t i = 0; i < lists.size(); ++i)
-        d.lists[i]->Clear();
-    before.Restore(d);
-    for (std::size_t i = 0; i < lists.size(); ++i)
-        EXPECT_EQ(d.lists[i].get(), lists[i]) << "list " << i;
-    EXPECT_EQ(DirectiveSnapshot(d), before);
+    for (int spend = 0; spend < 2; ++spend) {
+        for (std::size_t i = 0; i < lists.size(); ++i)
+            d.lists[i]->Clear();
+        if (spend == 0) {
+            before.Restore(d);
+        } else {
+            DirectiveSnapshot spent = before;
+            std::move(spent).Restore(d);
+        }
+        for (std::size_t i = 0; i < lists.size(); ++i)
+            EXPECT_EQ(d.lists[i].get(), lists[i]) << "list " << i << (spend ? ", moved" : "");
+        EXPECT_EQ(DirectiveSnapshot(d), before);
+    }
 }
 
 // A snapshot is a copy: changing the directive afterwards leaves it, and copies of it, alone.
