@@ -262,12 +262,14 @@ void CQVPptDlg::WriteValues(const std::string& directiveName, ListBox& list, CTc
         for (std::size_t i = 0; i < kept; ++i)
             addWord(inForce[i]);
     }
+    std::vector<std::string> added;
+    added.reserve(static_cast<std::size_t>(count) - kept);
     for (int i = static_cast<int>(kept); i < count; ++i) {
-        const std::string text = list.GetStoredText(i);
-        project->AppendValue(text);
+        added.push_back(list.GetStoredText(i));
         if (args != nullptr)
-            addWord(text);
+            addWord(added.back());
     }
+    project->AppendValues(std::move(added));
 }
 
 // ---- Validating ----

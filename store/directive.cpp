@@ -99,6 +99,14 @@ int CSpiDirective::AssignValues(std::vector<std::string>&& values) {
     return SpiResult::Found;
 }
 
+int CSpiDirective::AddValues(std::vector<std::string>&& values) {
+    // Each append makes the same lock test and the same move: one decides for all.
+    if (!values.empty() && !PrepareWrite(*this))
+        return SpiResult::Refused;
+    WinningValues().AppendAll(std::move(values));
+    return SpiResult::Found;
+}
+
 int CSpiDirective::EraseValues() {
     if (!PrepareWrite(*this))
         return SpiResult::Refused;

@@ -62,6 +62,9 @@ struct CSpiDirective {
     // EraseValues followed by AddValue of each of `values`, taking them over: 0 done; -1 refused,
     // nothing changed (`values` included).
     int AssignValues(std::vector<std::string>&& values);
+    // AddValue of each of `values` in turn, taking them over: 0 done; -1 refused, nothing changed
+    // (`values` included).
+    int AddValues(std::vector<std::string>&& values);
 
 private:
     // Copies are for snapshots only: a directive lives in its program's list and is reached by

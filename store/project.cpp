@@ -159,6 +159,16 @@ int CSpiProject::ClearValues() {
     return SpiResult::Refused;
 }
 
+int CSpiProject::AppendValues(std::vector<std::string> values) {
+    if (currentDirective == nullptr)
+        return SpiResult::Refused;
+    if (currentDirective->AddValues(std::move(values)) == SpiResult::Found)
+        return SpiResult::Found;
+    for (const std::string& value : values)
+        RefusalReport(RefusalKind::AppendValue, &value);
+    return SpiResult::Refused;
+}
+
 int CSpiProject::KeepValues(std::size_t count) {
     if (currentDirective == nullptr)
         return SpiResult::Refused;

@@ -56,6 +56,9 @@ public:
     // (those values stay, with no copy made of them). Refused, it reports as those calls would:
     // the ClearValues refusal, then each value's.
     int KeepValues(std::size_t count);
+    // AppendValue of each of `values`, in one step, taking them over. Refused, each value is
+    // reported as AppendValue reports it.
+    int AppendValues(std::vector<std::string> values);
     // ClearValues followed by AppendValue of each of `values`, in one step, taking them over.
     // Refused, it reports as those calls would: the ClearValues refusal, then each value's.
     int AssignValues(std::vector<std::string> values);

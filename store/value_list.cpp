@@ -3,6 +3,7 @@
 #include "spi_file.h"
 #include "text.h"
 
+#include <iterator>
 #include <utility>
 
 void CSpiValueList::Append(const std::string& text) {
@@ -18,6 +19,15 @@ void CSpiValueList::Clear() {
 void CSpiValueList::Assign(std::vector<std::string> values) {
     values_ = std::move(values);
     cursor_ = kNone;
+}
+
+void CSpiValueList::AppendAll(std::vector<std::string> values) {
+    if (values_.empty()) {
+        values_ = std::move(values);
+        return;
+    }
+    values_.insert(values_.end(), std::make_move_iterator(values.begin()),
+                   std::make_move_iterator(values.end()));
 }
 
 void CSpiValueList::Truncate(std::size_t count) {

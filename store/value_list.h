@@ -21,6 +21,8 @@ public:
     void Clear();
     // Clear, then Append of each of `values` in turn, taking them over without copies.
     void Assign(std::vector<std::string> values);
+    // Append of each of `values` in turn, taking them over without copies.
+    void AppendAll(std::vector<std::string> values);
     // Clear, then Append of the first `count` values again: they stay where they are, the rest
     // go, and the cursor becomes none.
     void Truncate(std::size_t count);

@@ -321,7 +321,21 @@ TEST(LockRules, OneStepListWritesAreTheClearAndAppendsTheyStandFor) {
             return cleared;
         };
     };
+    auto eachAppended = [](std::vector<std::string> values) {
+        return [values](CSpiProject& p) {
+            int result = 0;
+            for (const std::string& value : values)
+                result = p.AppendValue(value);
+            return result;
+        };
+    };
     const Case cases[] = {
+        {"AppendValues",
+         [](CSpiProject& p) {
+             return p.AppendValues({"n1", "n2"});
+         },
+         eachAppended({"n1", "n2"})},
+        {"AppendValues none", [](CSpiProject& p) { return p.AppendValues({}); }, eachAppended({})},
         {"KeepValues 0", [](CSpiProject& p) { return p.KeepValues(0); }, keptOf(0)},
         {"KeepValues 1", [](CSpiProject& p) { return p.KeepValues(1); }, keptOf(1)},
         {"KeepValues past the end", [](CSpiProject& p) { return p.KeepValues(9); }, keptOf(9)},
