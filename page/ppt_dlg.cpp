@@ -251,6 +251,11 @@ void CQVPptDlg::WriteValues(const std::string& directiveName, ListBox& list, CTc
         AddWord(*args, "-" + directiveName);
     std::string word;
     auto addWord = [args, &word](const std::string& text) {
+        // Most entries hold no backslash: those are sent as they are, without a copy.
+        if (text.find('\\') == std::string::npos) {
+            AddWord(*args, text);
+            return;
+        }
         word = text;
         ReplaceChar(word, '\\', '/');
         AddWord(*args, word);
