@@ -84,6 +84,16 @@ struct Edit {
     bool oldChecked = false;   // the old value was read as the kept content while rewriting it
     const detail::NodeEntry* entry = nullptr; // the directive whose values it replaces
     const DirectiveWrite* write = nullptr;
+    // A list rewritten entry by entry: where each new entry stands (from `begin` in the new text),
+    // and the runs of consecutive old entries kept whole, lines and comments as they were.
+    std::vector<detail::EntrySpan> spans = {};
+    struct KeptRun {
+        std::size_t first; // the first new entry it holds
+        std::size_t count;
+        std::size_t oldFrom; // its bytes in the old text
+        std::size_t oldTo;
+    };
+    std::vector<KeptRun> runs = {};
 
     std::size_t Size() const {
         if (pieces.empty())
@@ -119,6 +129,72 @@ bool ValueReadsAs(std::string_view text, std::size_t begin, std::size_t end,
         return true;
     });
     return ok && scanned == end && index == values.size();
+}
+
+// The rest of a line after a value or its comma, read as TOML reads it (blanks, perhaps a
+// comment, the line break): `at` moved past the line break; false for anything else.
+bool LineEnd(std::string_view text, std::size_t& at) {
+    const std::size_t newline = text.find('\n', at);
+    if (newline == std::string_view::npos)
+        return false;
+    // Trivia cut after the line break stops there.
+    return detail::SkipTrivia(text.substr(0, newline + 1), at) && at == newline + 1;
+}
+
+// Whether the list that `edit` (a list rewritten entry by entry) put at `begin` in `edited`, of
+// `size` bytes, reads as `values` and stands where its spans say. The opening line, each entry
+// that was added or given a comma, and the closing bracket are read; a run of old entries kept
+// whole is not read again. Its reading cannot have changed: its bytes are those of whole entry
+// lines of the old list, consecutive there, each of whose strings was read as the kept value
+// (by the rewrite's pass over the old list, or by the read-back of the save that wrote them);
+// it starts at the start of a line, after the opening line or after an entry whose comma was
+// read, as each of them did in the old text; and a string, a comma and a comment read the same
+// wherever their line stands. The values of its entries are the new ones in its place, as the
+// rewrite matched them by comparing the two.
+bool EntriesReadAs(std::string_view edited, std::size_t begin, std::size_t size, const Edit& edit,
+                   const std::vector<std::string>& values) {
+    const std::vector<detail::EntrySpan>& spans = edit.spans;
+    if (spans.empty() || spans.size() != values.size() || begin + size > edited.size() ||
+        edited[begin] != '[')
+        return false;
+    std::size_t at = begin + 1;
+    if (!LineEnd(edited, at))
+        return false;
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < spans.size();) {
+        const detail::EntrySpan& span = spans[i];
+        if (at != begin + span.from || (i > 0 && !spans[i - 1].comma))
+            return false;
+        if (run < edit.runs.size() && edit.runs[run].first == i) {
+            const Edit::KeptRun& kept = edit.runs[run++];
+            const std::size_t last = i + kept.count - 1;
+            if (kept.count == 0 || last >= spans.size() ||
+                spans[last].to - span.from != kept.oldTo - kept.oldFrom)
+                return false;
+            at = begin + spans[last].to;
+            i = last + 1;
+            continue;
+        }
+        detail::Literal literal;
+        if (!detail::SkipTrivia(edited, at) || !detail::ScanLiteral(edited, at, literal) ||
+            at != begin + span.valueEnd ||
+            !LiteralIs(edited.substr(literal.begin, literal.end - literal.begin), values[i]))
+            return false;
+        while (at < edited.size() && (edited[at] == ' ' || edited[at] == '\t'))
+            ++at;
+        const bool comma = at < edited.size() && edited[at] == ',';
+        if (comma != span.comma)
+            return false;
+        if (comma)
+            ++at;
+        if (!LineEnd(edited, at) || at != begin + span.to)
+            return false;
+        ++i;
+    }
+    if (run != edit.runs.size() || !detail::SkipTrivia(edited, at) || at >= edited.size() ||
+        edited[at] != ']')
+        return false;
+    return at + 1 == begin + size;
 }
 
 class Editor {
@@ -272,19 +348,20 @@ public:
     // place of exactly one value that read as the old ones (as the parse of the old text says).
     // nullopt when this does not hold: then the whole new text is parsed.
     // `writes` is where the writes given to Add stand.
+    // The new lists' entry spans go to the moves.
     std::optional<detail::LayoutMoves> ReadBackInPlace(std::string_view edited,
-                                                       const DirectiveWrite* writes) const {
+                                                       const DirectiveWrite* writes) {
         if (!insertions_.empty() || !newSections_.empty())
             return std::nullopt;
-        std::vector<const Edit*> edits;
-        for (const Edit& edit : edits_)
+        std::vector<Edit*> edits;
+        for (Edit& edit : edits_)
             edits.push_back(&edit);
         std::sort(edits.begin(), edits.end(),
                   [](const Edit* a, const Edit* b) { return a->begin < b->begin; });
         detail::LayoutMoves moves;
         std::ptrdiff_t delta = 0;
         for (std::size_t i = 0; i < edits.size(); ++i) {
-            const Edit& edit = *edits[i];
+            Edit& edit = *edits[i];
             if (i > 0 && edits[i - 1]->end > edit.begin)
                 return std::nullopt;
             const LevelEntry* old = level_.document.Find(edit.entry->section, edit.entry->name);
@@ -295,17 +372,20 @@ public:
             const std::size_t size = edit.Size();
             const std::size_t begin =
                 static_cast<std::size_t>(static_cast<std::ptrdiff_t>(edit.begin) + delta);
-            if (begin + size > edited.size() ||
-                !ValueReadsAs(edited, begin, begin + size, edit.write->Values()) ||
-                (edit.entry->valuesInline &&
-                 edited.substr(begin, size).find('\n') != std::string_view::npos))
+            const bool reads =
+                edit.spans.empty()
+                    ? begin + size <= edited.size() &&
+                          ValueReadsAs(edited, begin, begin + size, edit.write->Values())
+                    : EntriesReadAs(edited, begin, size, edit, edit.write->Values());
+            if (!reads || (edit.entry->valuesInline &&
+                           edited.substr(begin, size).find('\n') != std::string_view::npos))
                 return std::nullopt;
             delta += static_cast<std::ptrdiff_t>(size) -
                      static_cast<std::ptrdiff_t>(edit.end - edit.begin);
             moves.replaced.push_back({edit.begin, edit.end, size});
             moves.written.push_back({static_cast<std::size_t>(edit.entry - level_.entries.data()),
                                      static_cast<std::size_t>(edit.write - writes),
-                                     edited[begin] == '['});
+                                     edited[begin] == '[', std::move(edit.spans)});
         }
         // A place of the layout inside a replaced value would not move soundly.
         auto inside = [&](std::size_t offset) {
@@ -371,50 +451,21 @@ private:
         return newline == std::string_view::npos ? 0 : newline + 1;
     }
 
-    // One entry of a list written one entry a line: its line, with the comment lines above it.
-    struct EntryLines {
-        std::size_t from; // start of its first line (comments above it included)
-        std::size_t valueEnd;
-        std::size_t to; // after its line break
-        bool comma;
-        std::string_view value;
-    };
-
-    // A list written one entry a line, rewritten entry by entry: an entry whose value stays
-    // keeps its line and comment (in the new order), a new one gets a line in the list's
-    // indentation, a removed one goes with the comment lines above it. One pass over the old
-    // list finds the entries and checks that each reads as the kept content. false, with
-    // nothing added, when the list is laid out otherwise, when no entry stays (then it is
-    // written anew), or when a new value is not valid UTF-8.
-    bool RewriteEntries(const detail::NodeEntry& node, const DirectiveWrite& write) {
-        const std::vector<std::string>& values = write.Values();
-        const std::size_t begin = node.valuesBegin;
-        if (node.valuesInline || !node.valuesArray || values.empty() || begin >= text_.size() ||
-            text_[begin] != '[')
-            return false;
-        const LevelEntry* oldEntry = level_.document.Find(node.section, node.name);
-        if (!oldEntry || !oldEntry->definesValues || oldEntry->values.empty())
-            return false;
-        const std::vector<std::string>& old = oldEntry->values;
-        const std::size_t headEnd = detail::AfterLine(text_, begin);
-        if (!OnlyBlanksAndComments(begin + 1, headEnd))
-            return false;
-        std::vector<EntryLines> entries;
-        entries.reserve(old.size());
+    // The entries of the list whose opening line ends at `headEnd`, one a line, found and each
+    // string read as the kept value of the same index (the kept text is valid TOML, its layout
+    // is its parse); relative to `begin`. false when the list is laid out otherwise.
+    bool FindEntries(std::size_t begin, std::size_t headEnd, const std::vector<std::string>& old,
+                     std::vector<detail::EntrySpan>& spans) const {
+        spans.reserve(old.size());
         std::size_t cursor = headEnd;
-        std::size_t firstValue = 0;
         for (const std::string& expected : old) {
             std::size_t at = cursor;
             if (!detail::SkipTrivia(text_, at) || at >= text_.size())
                 return false;
             Literal literal;
             const std::size_t valueBegin = at;
-            if (!detail::ScanLiteral(text_, at, literal))
-                return false;
-            if (entries.empty())
-                firstValue = valueBegin;
-            // The kept text is valid TOML (its layout is its parse).
-            if (!KeptLiteralIs(text_.substr(valueBegin, at - valueBegin), expected))
+            if (!detail::ScanLiteral(text_, at, literal) ||
+                !KeptLiteralIs(text_.substr(valueBegin, at - valueBegin), expected))
                 return false;
             const std::size_t valueEnd = at;
             while (at < text_.size() && (text_[at] == ' ' || text_[at] == '\t'))
@@ -429,9 +480,41 @@ private:
                 at = text_.find('\n', at);
             if (at >= text_.size() || text_[at] != '\n')
                 return false;
-            entries.push_back({cursor, valueEnd, at + 1, comma, expected});
+            spans.push_back({cursor - begin, valueEnd - begin, at + 1 - begin, comma});
             cursor = at + 1;
         }
+        return true;
+    }
+
+    // A list written one entry a line, rewritten entry by entry: an entry whose value stays
+    // keeps its line and comment (in the new order), a new one gets a line in the list's
+    // indentation, a removed one goes with the comment lines above it. One pass over the old
+    // list finds the entries and checks that each reads as the kept content, unless the save
+    // that wrote the list left where they are. false, with nothing added, when the list is laid
+    // out otherwise, when no entry stays (then it is written anew), or when a new value is not
+    // valid UTF-8.
+    bool RewriteEntries(const detail::NodeEntry& node, const DirectiveWrite& write) {
+        const std::vector<std::string>& values = write.Values();
+        const std::size_t begin = node.valuesBegin;
+        if (node.valuesInline || !node.valuesArray || values.empty() || begin >= text_.size() ||
+            text_[begin] != '[')
+            return false;
+        const LevelEntry* oldEntry = level_.document.Find(node.section, node.name);
+        if (!oldEntry || !oldEntry->definesValues || oldEntry->values.empty())
+            return false;
+        const std::vector<std::string>& old = oldEntry->values;
+        const std::size_t headEnd = detail::AfterLine(text_, begin);
+        if (!OnlyBlanksAndComments(begin + 1, headEnd))
+            return false;
+        std::vector<detail::EntrySpan> scanned;
+        const std::vector<detail::EntrySpan>* entries = &node.entrySpans;
+        if (entries->size() != old.size() || entries->front().from != headEnd - begin ||
+            begin + entries->back().to > text_.size()) {
+            if (!FindEntries(begin, headEnd, old, scanned))
+                return false;
+            entries = &scanned;
+        }
+        const std::size_t cursor = begin + entries->back().to;
         // Only blank and comment lines, then the closing bracket at the start of its line.
         std::size_t closing = cursor;
         if (!detail::SkipTrivia(text_, closing) || closing >= text_.size() ||
@@ -445,18 +528,17 @@ private:
         constexpr std::size_t none = std::string_view::npos;
         std::vector<std::size_t> kept(values.size(), none); // per new value: the entry it keeps
         std::size_t same = 0;
-        while (same < values.size() && same < entries.size() &&
-               values[same] == entries[same].value) {
+        while (same < values.size() && same < old.size() && values[same] == old[same]) {
             kept[same] = same;
             ++same;
         }
         bool keepsAny = same > 0;
-        if (same < values.size() && same < entries.size()) {
+        if (same < values.size() && same < old.size()) {
             std::unordered_map<std::string_view, std::size_t> unused;
-            unused.reserve(entries.size() - same);
-            std::vector<std::size_t> next(entries.size(), none);
-            for (std::size_t i = entries.size(); i-- > same;) {
-                auto [slot, added] = unused.try_emplace(entries[i].value, i);
+            unused.reserve(old.size() - same);
+            std::vector<std::size_t> next(old.size(), none);
+            for (std::size_t i = old.size(); i-- > same;) {
+                auto [slot, added] = unused.try_emplace(old[i], i);
                 if (!added) {
                     next[i] = slot->second;
                     slot->second = i;
@@ -478,35 +560,58 @@ private:
                 return false;
 
         Edit edit{begin, end, {}, {}, true, &node, &write};
+        std::size_t size = 0; // of the new list so far
         auto keep = [&](std::size_t from, std::size_t to) {
             if (!edit.pieces.empty() && edit.pieces.back().old &&
                 edit.pieces.back().offset + edit.pieces.back().length == from)
                 edit.pieces.back().length += to - from; // the next line of the old text
             else
                 edit.pieces.push_back({true, from, to - from});
+            size += to - from;
         };
-        auto add = [&](const std::string& bytes) {
+        auto add = [&](std::string_view bytes) {
             if (!edit.pieces.empty() && !edit.pieces.back().old)
                 edit.pieces.back().length += bytes.size();
             else
                 edit.pieces.push_back({false, edit.replacement.size(), bytes.size()});
             edit.replacement += bytes;
+            size += bytes.size();
         };
+        std::size_t firstValue = begin + (*entries)[0].from;
+        detail::SkipTrivia(text_, firstValue);
         const std::string indent = detail::Indentation(text_, firstValue);
         keep(begin, headEnd);
+        edit.spans.reserve(values.size());
         for (std::size_t i = 0; i < values.size(); ++i) {
             const bool last = i + 1 == values.size();
+            const std::size_t from = size;
             if (kept[i] == none) {
-                add(indent + detail::FormatTomlString(values[i]) + "," + eol_);
+                const std::string literal = detail::FormatTomlString(values[i]);
+                add(indent);
+                add(literal);
+                add(",");
+                add(eol_);
+                edit.spans.push_back({from, from + indent.size() + literal.size(), size, true});
                 continue;
             }
-            const EntryLines& entry = entries[kept[i]];
+            const detail::EntrySpan& entry = (*entries)[kept[i]];
             if (entry.comma || last) {
-                keep(entry.from, entry.to);
+                // Whole lines: a run goes on while the old entries follow one another.
+                if (!edit.runs.empty() && edit.runs.back().first + edit.runs.back().count == i &&
+                    edit.runs.back().oldTo == begin + entry.from) {
+                    ++edit.runs.back().count;
+                    edit.runs.back().oldTo = begin + entry.to;
+                } else {
+                    edit.runs.push_back({i, 1, begin + entry.from, begin + entry.to});
+                }
+                keep(begin + entry.from, begin + entry.to);
+                edit.spans.push_back({from, from + entry.valueEnd - entry.from, size, entry.comma});
             } else {
-                keep(entry.from, entry.valueEnd);
+                keep(begin + entry.from, begin + entry.valueEnd);
+                const std::size_t valueEnd = size;
                 add(",");
-                keep(entry.valueEnd, entry.to);
+                keep(begin + entry.valueEnd, begin + entry.to);
+                edit.spans.push_back({from, valueEnd, size, true});
             }
         }
         keep(cursor, end);
@@ -556,6 +661,21 @@ private:
     std::vector<std::pair<std::string, std::string>> newSections_;
 };
 
+// `kept = values`, most often a list with a value added or removed: the values up to the first
+// that differs stay, the others are assigned into the strings there, reusing their buffers.
+void AssignValues(std::vector<std::string>& kept, const std::vector<std::string>& values) {
+    const std::size_t common = std::min(kept.size(), values.size());
+    std::size_t same = 0;
+    while (same < common && kept[same] == values[same])
+        ++same;
+    for (std::size_t i = same; i < common; ++i)
+        kept[i] = values[i];
+    if (kept.size() > values.size())
+        kept.resize(values.size());
+    else
+        kept.insert(kept.end(), values.begin() + static_cast<std::ptrdiff_t>(common), values.end());
+}
+
 } // namespace
 
 namespace detail {
@@ -573,7 +693,7 @@ std::optional<ValueSource> FindValueSource(const CheckedLevel& level, std::strin
     return std::nullopt;
 }
 
-void MoveLayout(CheckedLevel& level, const LayoutMoves& moves,
+void MoveLayout(CheckedLevel& level, LayoutMoves& moves,
                 const std::vector<DirectiveWrite>& writes) {
     // An offset after a replaced value moves by what the replacements before it changed.
     auto moved = [&](std::size_t offset) {
@@ -586,24 +706,33 @@ void MoveLayout(CheckedLevel& level, const LayoutMoves& moves,
         }
         return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(offset) + delta);
     };
-    for (NodeEntry& entry : level.entries)
+    for (NodeEntry& entry : level.entries) {
+        // Entry spans are relative to the value: they hold unless a replacement falls inside.
+        if (!entry.entrySpans.empty()) {
+            const std::size_t to = entry.valuesBegin + entry.entrySpans.back().to;
+            for (const LayoutMoves::Replaced& replaced : moves.replaced)
+                if (replaced.begin < to && replaced.end > entry.valuesBegin)
+                    entry.entrySpans.clear();
+        }
         entry.valuesBegin = moved(entry.valuesBegin);
+    }
     for (SectionTable& table : level.tables)
         table.begin = moved(table.begin);
     for (std::size_t& header : level.headers)
         header = moved(header);
     for (std::size_t& value : level.valueStarts)
         value = moved(value);
-    for (const LayoutMoves::Written& written : moves.written) {
+    for (LayoutMoves::Written& written : moves.written) {
         NodeEntry& entry = level.entries[written.entry];
         entry.valuesArray = written.array;
+        entry.entrySpans = std::move(written.spans);
         const std::vector<std::string>& values = writes[written.write].Values();
         for (LevelSection& section : level.document.sections) {
             if (!EqualsNoCase(section.name, entry.section))
                 continue;
             for (LevelEntry& kept : section.entries) {
                 if (EqualsNoCase(kept.name, entry.name))
-                    kept.values = values;
+                    AssignValues(kept.values, values);
             }
         }
     }

@@ -15,6 +15,16 @@
 
 namespace levelfiles::detail {
 
+// One entry of a list written one entry a line, in bytes from where the list's value starts:
+// its first line (comment lines above it included), the end of its string, and after its line
+// break; `comma` when a comma follows the string.
+struct EntrySpan {
+    std::size_t from = 0;
+    std::size_t valueEnd = 0;
+    std::size_t to = 0;
+    bool comma = false;
+};
+
 // Where one directive's values, or its control words, stand in the text the level was parsed
 // from, as byte offsets (so that an edit made in place can move them instead of parsing again).
 struct NodeEntry {
@@ -25,6 +35,10 @@ struct NodeEntry {
     bool valuesArray = false;
     bool valuesInline = false; // inside an inline table: must stay on one line
     bool hasControls = false;
+    // Where the entries of its list stand, one per value, when a save rewrote the list entry by
+    // entry: each one's string was read as the kept value of the same index. Empty when not
+    // known (a parse does not look for them); relative, so they stay when the value moves.
+    std::vector<EntrySpan> entrySpans = {};
 };
 
 // One TOML table that holds directives of a section. A section may be spread over several
@@ -80,14 +94,15 @@ struct LayoutMoves {
         std::size_t entry; // in CheckedLevel::entries
         std::size_t write; // in the writes
         bool array;        // the new value is an array
+        std::vector<EntrySpan>
+            spans; // the new list's entries, when it was rewritten entry by entry
     };
     std::vector<Written> written;
 };
 
 // `level`, the layout of the old text, made the layout of the new one: places moved, the written
-// directives' values those of `writes`.
-void MoveLayout(CheckedLevel& level, const LayoutMoves& moves,
-                const std::vector<DirectiveWrite>& writes);
+// directives' values those of `writes`, their entry spans taken from `moves`.
+void MoveLayout(CheckedLevel& level, LayoutMoves& moves, const std::vector<DirectiveWrite>& writes);
 
 // EditLevelText on a file already parsed into `level`; `checked` receives the layout of the new
 // text that the edit was verified with. With `moves`, an edit checked in place fills `moves`
