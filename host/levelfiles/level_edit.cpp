@@ -451,6 +451,26 @@ private:
         return newline == std::string_view::npos ? 0 : newline + 1;
     }
 
+    // Whether spans that the layout kept fit the text as a list of `count` entries one a line
+    // from `headEnd`: each follows the one before, its string ends in a quote, its line in a
+    // line break. A layout that fits its text always passes; this keeps one that does not
+    // (a fault) from being trusted.
+    bool SpansFit(const std::vector<detail::EntrySpan>& spans, std::size_t begin,
+                  std::size_t headEnd, std::size_t count) const {
+        if (spans.size() != count || count == 0 || begin + spans.back().to > text_.size())
+            return false;
+        std::size_t from = headEnd - begin;
+        for (const detail::EntrySpan& span : spans) {
+            if (span.from != from || span.valueEnd <= span.from || span.to <= span.valueEnd)
+                return false;
+            const char quote = text_[begin + span.valueEnd - 1];
+            if ((quote != '"' && quote != '\'') || text_[begin + span.to - 1] != '\n')
+                return false;
+            from = span.to;
+        }
+        return true;
+    }
+
     // The entries of the list whose opening line ends at `headEnd`, one a line, found and each
     // string read as the kept value of the same index (the kept text is valid TOML, its layout
     // is its parse); relative to `begin`. false when the list is laid out otherwise.
@@ -508,8 +528,7 @@ private:
             return false;
         std::vector<detail::EntrySpan> scanned;
         const std::vector<detail::EntrySpan>* entries = &node.entrySpans;
-        if (entries->size() != old.size() || entries->front().from != headEnd - begin ||
-            begin + entries->back().to > text_.size()) {
+        if (!SpansFit(node.entrySpans, begin, headEnd, old.size())) {
             if (!FindEntries(begin, headEnd, old, scanned))
                 return false;
             entries = &scanned;
