@@ -134,6 +134,17 @@ bool CTclArgsList::MeasurePlainCommand(std::size_t headBytes, std::string& head,
     Tcl_Obj** elements = nullptr;
     if (Tcl_ListObjGetElements(nullptr, list_, &count, &elements) != TCL_OK)
         return false;
+    // Eight table lookups with one branch for all eight; the rest one by one.
+    auto plain = [](const char* bytes, std::size_t size) {
+        const auto* at = reinterpret_cast<const unsigned char*>(bytes);
+        std::size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            if (!(kPlain[at[i]] & kPlain[at[i + 1]] & kPlain[at[i + 2]] & kPlain[at[i + 3]] &
+                  kPlain[at[i + 4]] & kPlain[at[i + 5]] & kPlain[at[i + 6]] & kPlain[at[i + 7]]))
+                return false;
+        }
+        return size > 0 && (i == size || IsPlainWord(bytes + i, size - i));
+    };
     // Plain words stand in the list form as they are, one blank apart.
     std::size_t total = 0;
     std::size_t headWords = 0;
@@ -141,7 +152,7 @@ bool CTclArgsList::MeasurePlainCommand(std::size_t headBytes, std::string& head,
         int size = 0;
         const char* bytes = Tcl_GetStringFromObj(elements[i], &size);
         const auto bytesSize = static_cast<std::size_t>(size);
-        if (!IsPlainWord(bytes, bytesSize))
+        if (!plain(bytes, bytesSize))
             return false;
         if (total < headBytes)
             headWords = static_cast<std::size_t>(i) + 1;

@@ -178,6 +178,38 @@ TEST(CTclArgsListTest, OpenWordIsNotPartOfTheList) {
 
 namespace {
 
+// Every byte at every place of words read eight bytes at a time and then one by one: only
+// letters, digits and the marks Tcl never quotes leave a word plain.
+TEST(CTclArgsListTest, EveryByteAtEveryPlaceDecidesWhetherAWordIsPlain) {
+    const std::string marks = "-_./:,+=@%^~*?!&|<>'()";
+    for (int byte = 1; byte < 256; ++byte) {
+        const auto c = static_cast<char>(byte);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || marks.find(c) != std::string::npos;
+        for (const std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{8},
+                                       std::size_t{9}, std::size_t{16}, std::size_t{23}}) {
+            for (std::size_t at = 0; at < size; ++at) {
+                std::string word(size, 'a');
+                word[at] = c;
+                CTclArgsList list;
+                for (const std::string& text : {std::string("setOptions"), word}) {
+                    list.StartArgument();
+                    list.AddToArgument(text.c_str());
+                    list.EndArgument();
+                }
+                std::string head;
+                std::size_t length = 0;
+                ASSERT_EQ(list.MeasurePlainCommand(1000, head, length), plain)
+                    << byte << " at " << at << " of " << size;
+                if (plain) {
+                    EXPECT_EQ(head, list.Command());
+                    EXPECT_EQ(length, list.Command().size());
+                }
+            }
+        }
+    }
+}
+
 // Measured without being made, a command of plain words has the length and head of the made one;
 // a word Tcl would quote is refused. Random words, short and long, from plain and special bytes.
 TEST(CTclArgsListTest, PlainCommandIsMeasuredAsCommandMakesIt) {
