@@ -601,8 +601,7 @@ private:
         const std::string indent = detail::Indentation(text_, firstValue);
         keep(begin, headEnd);
         edit.spans.reserve(values.size());
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            const bool last = i + 1 == values.size();
+        for (std::size_t i = 0; i < values.size();) {
             const std::size_t from = size;
             if (kept[i] == none) {
                 const std::string literal = detail::FormatTomlString(values[i]);
@@ -611,27 +610,42 @@ private:
                 add(",");
                 add(eol_);
                 edit.spans.push_back({from, from + indent.size() + literal.size(), size, true});
+                ++i;
                 continue;
             }
-            const detail::EntrySpan& entry = (*entries)[kept[i]];
-            if (entry.comma || last) {
-                // Whole lines: a run goes on while the old entries follow one another.
-                if (!edit.runs.empty() && edit.runs.back().first + edit.runs.back().count == i &&
-                    edit.runs.back().oldTo == begin + entry.from) {
-                    ++edit.runs.back().count;
-                    edit.runs.back().oldTo = begin + entry.to;
-                } else {
-                    edit.runs.push_back({i, 1, begin + entry.from, begin + entry.to});
-                }
-                keep(begin + entry.from, begin + entry.to);
-                edit.spans.push_back({from, from + entry.valueEnd - entry.from, size, entry.comma});
-            } else {
+            const std::size_t j = kept[i];
+            const detail::EntrySpan& entry = (*entries)[j];
+            if (!entry.comma && i + 1 < values.size()) {
                 keep(begin + entry.from, begin + entry.valueEnd);
                 const std::size_t valueEnd = size;
                 add(",");
                 keep(begin + entry.valueEnd, begin + entry.to);
                 edit.spans.push_back({from, valueEnd, size, true});
+                ++i;
+                continue;
             }
+            // Whole lines, as many as follow one another in both lists: one run, one piece.
+            std::size_t count = 1;
+            while (i + count < values.size() && kept[i + count] == j + count &&
+                   ((*entries)[j + count].comma || i + count + 1 == values.size()))
+                ++count;
+            const std::size_t to = (*entries)[j + count - 1].to;
+            edit.runs.push_back({i, count, begin + entry.from, begin + to});
+            keep(begin + entry.from, begin + to);
+            // Their spans move with them: by nothing for the entries before an append.
+            const auto first = entries->begin() + static_cast<std::ptrdiff_t>(j);
+            const std::size_t at = edit.spans.size();
+            edit.spans.insert(edit.spans.end(), first, first + static_cast<std::ptrdiff_t>(count));
+            if (from != entry.from) {
+                const std::size_t oldFrom = entry.from;
+                for (std::size_t k = at; k < at + count; ++k) {
+                    detail::EntrySpan& span = edit.spans[k];
+                    span.from = span.from - oldFrom + from;
+                    span.valueEnd = span.valueEnd - oldFrom + from;
+                    span.to = span.to - oldFrom + from;
+                }
+            }
+            i += count;
         }
         keep(cursor, end);
         edits_.push_back(std::move(edit));
