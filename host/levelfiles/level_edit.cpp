@@ -94,6 +94,7 @@ struct Edit {
         std::size_t oldTo;
     };
     std::vector<KeptRun> runs = {};
+    std::size_t same = 0; // leading values that are the old ones
 
     std::size_t Size() const {
         if (pieces.empty())
@@ -385,7 +386,7 @@ public:
             moves.replaced.push_back({edit.begin, edit.end, size});
             moves.written.push_back({static_cast<std::size_t>(edit.entry - level_.entries.data()),
                                      static_cast<std::size_t>(edit.write - writes),
-                                     edited[begin] == '[', std::move(edit.spans)});
+                                     edited[begin] == '[', std::move(edit.spans), edit.same});
         }
         // A place of the layout inside a replaced value would not move soundly.
         auto inside = [&](std::size_t offset) {
@@ -579,6 +580,7 @@ private:
                 return false;
 
         Edit edit{begin, end, {}, {}, true, &node, &write};
+        edit.same = same;
         std::size_t size = 0; // of the new list so far
         auto keep = [&](std::size_t from, std::size_t to) {
             if (!edit.pieces.empty() && edit.pieces.back().old &&
@@ -695,10 +697,12 @@ private:
 };
 
 // `kept = values`, most often a list with a value added or removed: the values up to the first
-// that differs stay, the others are assigned into the strings there, reusing their buffers.
-void AssignValues(std::vector<std::string>& kept, const std::vector<std::string>& values) {
+// that differs stay, the others are assigned into the strings there, reusing their buffers. The
+// first `known` are the same already.
+void AssignValues(std::vector<std::string>& kept, const std::vector<std::string>& values,
+                  std::size_t known) {
     const std::size_t common = std::min(kept.size(), values.size());
-    std::size_t same = 0;
+    std::size_t same = std::min(known, common);
     while (same < common && kept[same] == values[same])
         ++same;
     for (std::size_t i = same; i < common; ++i)
@@ -764,8 +768,11 @@ void MoveLayout(CheckedLevel& level, LayoutMoves& moves,
             if (!EqualsNoCase(section.name, entry.section))
                 continue;
             for (LevelEntry& kept : section.entries) {
+                // The edit compared the values with those of the entry that Find gives.
                 if (EqualsNoCase(kept.name, entry.name))
-                    AssignValues(kept.values, values);
+                    AssignValues(
+                        kept.values, values,
+                        &kept == level.document.Find(entry.section, entry.name) ? written.same : 0);
             }
         }
     }

@@ -94,14 +94,17 @@ struct LayoutMoves {
         std::size_t entry; // in CheckedLevel::entries
         std::size_t write; // in the writes
         bool array;        // the new value is an array
-        std::vector<EntrySpan>
-            spans; // the new list's entries, when it was rewritten entry by entry
+        // The new list's entries, when it was rewritten entry by entry, and how many of its
+        // leading values the edit found unchanged.
+        std::vector<EntrySpan> spans;
+        std::size_t same = 0;
     };
     std::vector<Written> written;
 };
 
-// `level`, the layout of the old text, made the layout of the new one: places moved, the written
-// directives' values those of `writes`, their entry spans taken from `moves`.
+// `level`, the layout of the old text (the one the edit was made with, or a copy), made the layout
+// of the new one: places moved, the written directives' values those of `writes`, their entry
+// spans taken from `moves`.
 void MoveLayout(CheckedLevel& level, LayoutMoves& moves, const std::vector<DirectiveWrite>& writes);
 
 // EditLevelText on a file already parsed into `level`; `checked` receives the layout of the new
