@@ -297,6 +297,7 @@ std::unique_ptr<CheckedLevel> ParseAndCheck(std::string_view text, const std::st
         return level;
     }
     const TextMap map(text);
+    level->crlf = map.HasCrLf();
     if (!Checker(*level, root, map, path).Check()) {
         level->document = {};
         level->entries.clear();

@@ -202,7 +202,8 @@ class Editor {
 public:
     Editor(std::string_view text, const std::string& path, const detail::CheckedLevel& level)
         : text_(text), path_(path), level_(level),
-          eol_(text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n") {}
+          eol_((level.crlf ? *level.crlf : text.find("\r\n") != std::string_view::npos) ? "\r\n"
+                                                                                        : "\n") {}
 
     std::optional<LevelFileError> Add(const DirectiveWrite& write, WriteKind& kind) {
         if (!IsValidUtf8(write.section) || !IsValidUtf8(write.directive))
@@ -755,6 +756,11 @@ void MoveLayout(CheckedLevel& level, LayoutMoves& moves,
     }
     for (SectionTable& table : level.tables)
         table.begin = moved(table.begin);
+    // Without a "\r\n", the old text (valid TOML) holds no carriage return at all, and a
+    // replacement adds none: its line breaks are then "\n" and its strings escape control
+    // characters. With one, the replacements may have removed them all.
+    if (level.crlf != false)
+        level.crlf.reset();
     for (std::size_t& header : level.headers)
         header = moved(header);
     for (std::size_t& value : level.valueStarts)

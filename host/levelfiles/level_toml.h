@@ -62,6 +62,9 @@ struct CheckedLevel {
     std::vector<std::size_t> valueStarts;
     std::optional<LevelFileError> error;
     std::vector<LevelFileError> warnings; // what loading continues after, e.g. unknown words
+    // Whether the text holds a "\r\n" (an edit then writes its line breaks so); unknown once
+    // an edit in place was made in a text that did.
+    std::optional<bool> crlf;
 };
 
 // Parses and checks `text`.

@@ -106,8 +106,10 @@ TextMap::TextMap(std::string_view text) : text_(text) {
     // toml++ skips a byte order mark before it starts counting.
     lineStarts_.push_back(text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0);
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n')
+        if (text[i] == '\n') {
             lineStarts_.push_back(i + 1);
+            crlf_ = crlf_ || (i > 0 && text[i - 1] == '\r');
+        }
     }
 }
 

@@ -29,9 +29,12 @@ public:
     std::size_t Offset(uint32_t line, uint32_t column) const;
     std::size_t Size() const { return text_.size(); }
     char At(std::size_t offset) const { return text_[offset]; }
+    // Whether a line ends in "\r\n".
+    bool HasCrLf() const { return crlf_; }
 
 private:
     std::string_view text_;
+    bool crlf_ = false;
     std::vector<std::size_t> lineStarts_;
     mutable uint32_t lastLine_ = 0;
     mutable uint32_t lastColumn_ = 0;

@@ -58,9 +58,12 @@ std::string NewValue(std::mt19937& random, int& counter) {
 }
 
 // A level file with two lists one entry a line, comments above and after entries, every string
-// form, a last entry with or without its comma, in LF or CRLF.
+// form, a last entry with or without its comma, in LF, CRLF or, for some entries, both (so that
+// removing entries can remove the last CRLF).
 std::string RandomFile(std::mt19937& random) {
-    const std::string eol = random() % 4 == 0 ? "\r\n" : "\n";
+    const auto breaks = random() % 4;
+    const std::string eol = breaks == 0 ? "\r\n" : "\n";
+    const bool mixed = breaks == 1;
     std::string text = "# generated" + eol + "[GLOBAL]" + eol + "merge_ppt = \"OFF\"" + eol;
     for (const char* name : {"ppt", "exclude_ppt"}) {
         text += std::string(name) + " = [" + (random() % 3 == 0 ? "  # in order" : "") + eol;
@@ -74,7 +77,7 @@ std::string RandomFile(std::mt19937& random) {
                 text += random() % 3 == 0 ? " ," : ",";
             if (random() % 3 == 0)
                 text += "   # why";
-            text += eol;
+            text += mixed && random() % 3 == 0 ? "\r\n" : eol;
         }
         if (random() % 4 == 0)
             text += indent + "# more to come" + eol;
