@@ -482,13 +482,27 @@ private:
         std::size_t cursor = headEnd;
         for (const std::string& expected : old) {
             std::size_t at = cursor;
-            if (!detail::SkipTrivia(text_, at) || at >= text_.size())
-                return false;
-            Literal literal;
-            const std::size_t valueBegin = at;
-            if (!detail::ScanLiteral(text_, at, literal) ||
-                !KeptLiteralIs(text_.substr(valueBegin, at - valueBegin), expected))
-                return false;
+            while (at < text_.size() && (text_[at] == ' ' || text_[at] == '\t'))
+                ++at;
+            // The common entry: "value" right after the indentation. A value that is not empty
+            // and holds no quote, backslash or control character stands there exactly when its
+            // bytes and a closing quote do (a quote inside would have closed the string, and
+            // two at the start would open a multi-line one).
+            const std::size_t size = expected.size();
+            if (at + size + 2 <= text_.size() && text_[at] == '"' && size > 0 &&
+                text_[at + size + 1] == '"' && text_.compare(at + 1, size, expected) == 0 &&
+                detail::IsPlainAscii(expected)) {
+                at += size + 2;
+            } else {
+                at = cursor;
+                if (!detail::SkipTrivia(text_, at) || at >= text_.size())
+                    return false;
+                Literal literal;
+                const std::size_t valueBegin = at;
+                if (!detail::ScanLiteral(text_, at, literal) ||
+                    !KeptLiteralIs(text_.substr(valueBegin, at - valueBegin), expected))
+                    return false;
+            }
             const std::size_t valueEnd = at;
             while (at < text_.size() && (text_[at] == ' ' || text_[at] == '\t'))
                 ++at;

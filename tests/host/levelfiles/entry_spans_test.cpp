@@ -277,4 +277,25 @@ TEST(LevelEntrySpans, SpansThatDoNotFitTheTextAreFoundAgain) {
     }
 }
 
+// Kept content that does not fit its text (as a broken layout would hold it): an entry whose
+// bytes are a kept value with a quote in it is not taken for that value, so the lines kept whole
+// still read as what was written.
+TEST(LevelEntrySpans, AKeptValueWithAQuoteIsNotMatchedByItsBytes) {
+    const std::string text = "[GLOBAL]\nppt = [\n    \"a\" , \"b\",\n    \"c\",\n]\n";
+    auto level = detail::ParseAndCheck(text, "board.cpm");
+    ASSERT_FALSE(level->error);
+    const Values tampered = {"a\" , \"b", "c"};
+    for (LevelSection& section : level->document.sections)
+        for (LevelEntry& entry : section.entries)
+            if (entry.name == "ppt")
+                entry.values = tampered;
+    const Values written = {"a\" , \"b", "c", "d"};
+    const EditResult edit =
+        detail::EditCheckedText(text, "board.cpm", *level, {{"GLOBAL", "ppt", written}});
+    ASSERT_TRUE(edit.ok()) << edit.error->Message();
+    const LevelReadResult read = ReadLevelText(edit.text, "board.cpm");
+    ASSERT_TRUE(read.ok()) << read.error->Message();
+    EXPECT_EQ(read.document.Find("GLOBAL", "ppt")->values, written) << edit.text;
+}
+
 } // namespace
