@@ -14,6 +14,7 @@
 #include <QToolTip>
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <thread>
 
@@ -657,19 +658,27 @@ bool ListBox::StoredTextIs(int index, std::string_view bytes) const {
     const QListWidgetItem* item = widget_->item(index);
     if ((!stored_.empty() && stored_.count(item) != 0) || keptBytes_ > 0)
         return GetStoredText(index) == bytes;
-    // The entry's bytes are its text's UTF-8, which for ASCII are its units one by one.
-    const QString shown = item->text();
-    const auto* units = shown.utf16();
-    const auto size = static_cast<std::size_t>(shown.size());
-    if (size != bytes.size())
-        return size <= bytes.size() && Utf8Of(shown) == bytes;
-    unsigned all = 0;
-    unsigned differ = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        all |= units[i];
-        differ |= units[i] ^ static_cast<unsigned char>(bytes[i]);
-    }
-    if (all >= 0x80u)
-        return Utf8Of(shown) == bytes;
-    return differ == 0;
+    // The entry's bytes are its text's UTF-8, which for ASCII are its units one by one. The text
+    // is read in place in the item's value, not copied out of it.
+    const QVariant value = item->data(Qt::DisplayRole);
+    if (value.metaType() != QMetaType::fromType<QString>())
+        return GetStoredText(index) == bytes;
+    const QString& shown = *static_cast<const QString*>(value.constData());
+    // ASCII bytes are their own Latin-1, and a text beyond ASCII encodes to bytes beyond it, so
+    // Qt's comparison with Latin-1 tells whether the text's UTF-8 is these bytes.
+    auto ascii = [](std::string_view text) {
+        std::uint64_t all = 0;
+        std::size_t i = 0;
+        for (; i + 8 <= text.size(); i += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + i, 8);
+            all |= word;
+        }
+        for (; i < text.size(); ++i)
+            all |= static_cast<unsigned char>(text[i]);
+        return (all & 0x8080808080808080u) == 0;
+    };
+    if (ascii(bytes))
+        return shown == QLatin1StringView(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return Utf8Of(shown) == bytes;
 }

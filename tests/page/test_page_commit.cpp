@@ -297,8 +297,9 @@ TEST_F(PageCommit, ListWritesKeepingTheMatchingValuesAreWholeWrites) {
         {"in force at the site: moved to the project level", LevelSite, {}, addOne, 0},
         {"locked at the site: every write refused", LevelSite, {"lock"}, addOne, 7},
     };
-    // Plain entries, and a list holding an entry that is not UTF-8 (kept as bytes).
-    const Strings storedSets[] = {{"a.ptf", "lib\\b.ptf", "c.ptf", "d.ptf", "e.ptf"},
+    // Entries in UTF-8 (one beyond ASCII), and a list holding an entry that is not UTF-8 (kept
+    // as bytes).
+    const Strings storedSets[] = {{"a.ptf", "lib\\b.ptf", "c.ptf", "d\xC3\xA9.ptf", "e.ptf"},
                                   {"a.ptf", "lib\\b.ptf", "c.ptf", "\xE3.ptf", "e.ptf"}};
     for (const Strings& stored : storedSets) {
         for (const Case& c : cases) {
