@@ -304,7 +304,27 @@ int ListBox::AddStrings(std::vector<std::string>& texts) {
     return AddStrings(texts, nullptr);
 }
 
-void ListBox::KeepNew(std::vector<std::string>& texts, std::vector<std::uint64_t>& hashes,
+namespace {
+
+ListBox::Lent LendAll(const std::vector<std::string>& texts) {
+    ListBox::Lent lent;
+    lent.reserve(texts.size());
+    for (const std::string& text : texts)
+        lent.push_back(&text);
+    return lent;
+}
+
+// Leaves in `texts` those at the indices `kept` names, in order (ascending indices).
+void KeepOnly(std::vector<std::string>& texts, const std::vector<std::size_t>& kept) {
+    for (std::size_t k = 0; k < kept.size(); ++k)
+        if (kept[k] != k)
+            texts[k] = std::move(texts[kept[k]]);
+    texts.resize(kept.size());
+}
+
+} // namespace
+
+void ListBox::KeepNew(Lent& texts, std::vector<std::uint64_t>& hashes,
                       std::vector<std::size_t>* keptFrom) {
     // A text stays when it repeats neither an earlier one nor an entry.
     const std::vector<bool> repeat = RepeatsNoCase(texts, &hashes);
@@ -312,15 +332,14 @@ void ListBox::KeepNew(std::vector<std::string>& texts, std::vector<std::uint64_t
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (repeat[i])
             continue;
+        const std::string& text = *texts[i];
         // The table keeps each entry under the hash of its key.
         if (form_ != nullptr)
-            hashes[i] = KeyHash(texts[i]);
-        if (!items_.empty() && Listed(hashes[i], texts[i]) != nullptr)
+            hashes[i] = KeyHash(text);
+        if (!items_.empty() && Listed(hashes[i], text) != nullptr)
             continue;
-        if (kept != i) {
-            texts[kept] = std::move(texts[i]);
-            hashes[kept] = hashes[i];
-        }
+        texts[kept] = texts[i];
+        hashes[kept] = hashes[i];
         if (keptFrom != nullptr)
             keptFrom->push_back(i);
         ++kept;
@@ -341,6 +360,15 @@ void ListBox::AppendMarked(const std::string& text, const QString& shown, const 
 
 int ListBox::AddStrings(std::vector<std::string>& texts, const MarkOf& markOf,
                         std::vector<std::size_t>* keptFrom) {
+    Lent lent = LendAll(texts);
+    std::vector<std::size_t> own;
+    std::vector<std::size_t>& from = keptFrom != nullptr ? *keptFrom : own;
+    const int widest = AddStrings(lent, markOf, &from);
+    KeepOnly(texts, from);
+    return widest;
+}
+
+int ListBox::AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size_t>* keptFrom) {
     if (keptFrom != nullptr)
         keptFrom->clear();
     if (!widget_) {
@@ -353,6 +381,8 @@ int ListBox::AddStrings(std::vector<std::string>& texts, const MarkOf& markOf,
     // Runs of unmarked entries go in with one insertion each: the view takes their rows in one
     // go instead of one by one. A marked entry goes in as its own item, which keeps its note once.
     QStringList run;
+    if (!markOf)
+        run.reserve(static_cast<qsizetype>(kept));
     auto flush = [this, &run, &texts, &hashes](std::size_t end) {
         if (run.isEmpty())
             return;
@@ -361,18 +391,19 @@ int ListBox::AddStrings(std::vector<std::string>& texts, const MarkOf& markOf,
         const std::size_t begin = end - static_cast<std::size_t>(run.size());
         for (std::size_t i = begin; i < end; ++i) {
             QListWidgetItem* item = widget_->item(first + static_cast<int>(i - begin));
-            KeepBytes(*item, texts[i], run[static_cast<qsizetype>(i - begin)]);
+            KeepBytes(*item, *texts[i], run[static_cast<qsizetype>(i - begin)]);
             items_.emplace(hashes[i], item);
         }
         run.clear();
     };
     for (std::size_t i = 0; i < kept; ++i) {
-        QString shown = Shown(texts[i]);
+        const std::string& text = *texts[i];
+        QString shown = Shown(text);
         if (markOf) {
-            auto [icon, note] = markOf(texts[i]);
+            auto [icon, note] = markOf(text);
             if (!icon.isNull() || !note.empty()) {
                 flush(i);
-                AppendMarked(texts[i], shown, icon, std::move(note), hashes[i]);
+                AppendMarked(text, shown, icon, std::move(note), hashes[i]);
                 continue;
             }
         }
@@ -382,7 +413,7 @@ int ListBox::AddStrings(std::vector<std::string>& texts, const MarkOf& markOf,
     return WidestTextWidth(widget_->font(), texts);
 }
 
-ListBox::MarksAside::MarksAside(std::vector<std::string> texts, std::vector<std::uint64_t> hashes,
+ListBox::MarksAside::MarksAside(Lent texts, std::vector<std::uint64_t> hashes,
                                 PlainMarkOf plainMarkOf)
     : texts_(std::move(texts)), hashes_(std::move(hashes)), plainMarkOf_(std::move(plainMarkOf)),
       marks_(texts_.size()), worker_([this] { Work(); }) {}
@@ -393,7 +424,7 @@ void ListBox::MarksAside::Work() {
     const std::size_t count = texts_.size();
     try {
         for (std::size_t i = 0; i < count; ++i) {
-            marks_[i] = plainMarkOf_(texts_[i]);
+            marks_[i] = plainMarkOf_(*texts_[i]);
             if ((i + 1) % kStep == 0) {
                 done_.store(i + 1, std::memory_order_release);
                 done_.notify_one();
@@ -414,8 +445,7 @@ void ListBox::MarksAside::WaitFor(std::size_t count) const {
     }
 }
 
-std::unique_ptr<ListBox::MarksAside> ListBox::StartMarksAside(std::vector<std::string> texts,
-                                                              PlainMarkOf plainMarkOf,
+std::unique_ptr<ListBox::MarksAside> ListBox::StartMarksAside(Lent texts, PlainMarkOf plainMarkOf,
                                                               std::vector<std::size_t>* keptFrom) {
     if (keptFrom != nullptr)
         keptFrom->clear();
@@ -431,16 +461,21 @@ std::unique_ptr<ListBox::MarksAside> ListBox::StartMarksAside(std::vector<std::s
 int ListBox::AddStringsMarkedAside(std::vector<std::string>& texts, const PlainMarkOf& plainMarkOf,
                                    const std::function<QIcon()>& iconOf,
                                    std::vector<std::size_t>* keptFrom) {
-    const std::unique_ptr<MarksAside> aside =
-        StartMarksAside(std::move(texts), plainMarkOf, keptFrom);
-    const int widest = AddStringsMarkedAside(*aside, iconOf);
-    // Joined: the texts are this thread's again.
-    texts = std::move(aside->texts_);
+    std::vector<std::size_t> own;
+    std::vector<std::size_t>& from = keptFrom != nullptr ? *keptFrom : own;
+    int widest = 0;
+    {
+        const std::unique_ptr<MarksAside> aside =
+            StartMarksAside(LendAll(texts), plainMarkOf, &from);
+        widest = AddStringsMarkedAside(*aside, iconOf);
+    }
+    // Joined: nothing reads the texts any more.
+    KeepOnly(texts, from);
     return widest;
 }
 
 int ListBox::AddStringsMarkedAside(MarksAside& aside, const std::function<QIcon()>& iconOf) {
-    const std::vector<std::string>& texts = aside.texts_;
+    const Lent& texts = aside.texts_;
     const std::size_t kept = texts.size();
     if (!widget_ || kept == 0) {
         aside.worker_.join();
@@ -453,8 +488,8 @@ int ListBox::AddStringsMarkedAside(MarksAside& aside, const std::function<QIcon(
     const int widest = WidestTextWidth(widget_->font(), texts);
     QStringList shown;
     shown.reserve(static_cast<qsizetype>(kept));
-    for (const std::string& text : texts)
-        shown.push_back(Shown(text));
+    for (const std::string* text : texts)
+        shown.push_back(Shown(*text));
     QIcon icon;
     bool iconAsked = false;
     QStringList run;
@@ -467,7 +502,7 @@ int ListBox::AddStringsMarkedAside(MarksAside& aside, const std::function<QIcon(
         for (qsizetype k = 0; k < run.size(); ++k) {
             const std::size_t i = runBegin + static_cast<std::size_t>(k);
             QListWidgetItem* item = widget_->item(first + static_cast<int>(k));
-            KeepBytes(*item, texts[i], run[k]);
+            KeepBytes(*item, *texts[i], run[k]);
             items_.emplace(aside.hashes_[i], item);
         }
         run.clear();
@@ -493,7 +528,7 @@ int ListBox::AddStringsMarkedAside(MarksAside& aside, const std::function<QIcon(
             icon = iconOf ? iconOf() : QIcon();
             iconAsked = true;
         }
-        AppendMarked(texts[i], shown[static_cast<qsizetype>(i)], mark.icon ? icon : QIcon(),
+        AppendMarked(*texts[i], shown[static_cast<qsizetype>(i)], mark.icon ? icon : QIcon(),
                      std::move(mark.note), aside.hashes_[i]);
     }
     flush();

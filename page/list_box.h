@@ -68,6 +68,11 @@ public:
     // its index in `texts` as passed.
     int AddStrings(std::vector<std::string>& texts, const MarkOf& markOf,
                    std::vector<std::size_t>* keptFrom = nullptr);
+    // Texts lent by their owner (the store, say), who keeps each one alive and unchanged for as
+    // long as the call (or the batch below) reads it: nothing is copied but into the entries.
+    using Lent = std::vector<const std::string*>;
+    // As above over lent texts; `texts` is left holding the entries appended.
+    int AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size_t>* keptFrom = nullptr);
     // A mark worked out without the toolkit: whether the entry gets the batch's icon, and its
     // note (plain text; empty for none).
     struct PlainMark {
@@ -86,10 +91,10 @@ public:
     // The same in two steps, so that the marks are worked out beside other work too:
     // StartMarksAside leaves out the repeats (as AddStrings, against the entries listed now) and
     // starts the worker on the rest; AddStringsMarkedAside(aside, ...) puts them in. The list must
-    // not change in between. Destroying the batch joins the worker, whether or not it was put in.
+    // not change in between, nor the lent texts before the batch is destroyed. Destroying the
+    // batch joins the worker, whether or not it was put in.
     class MarksAside;
-    std::unique_ptr<MarksAside> StartMarksAside(std::vector<std::string> texts,
-                                                PlainMarkOf plainMarkOf,
+    std::unique_ptr<MarksAside> StartMarksAside(Lent texts, PlainMarkOf plainMarkOf,
                                                 std::vector<std::size_t>* keptFrom = nullptr);
     int AddStringsMarkedAside(MarksAside& aside, const std::function<QIcon()>& iconOf);
     // Gives the entry at `index` the mark that AddString with an icon and a note gives.
@@ -145,7 +150,7 @@ private:
 
     // Leaves in `texts` those that repeat neither an earlier one nor an entry, `hashes` their
     // table hashes; `keptFrom` as AddStrings tells it.
-    void KeepNew(std::vector<std::string>& texts, std::vector<std::uint64_t>& hashes,
+    void KeepNew(Lent& texts, std::vector<std::uint64_t>& hashes,
                  std::vector<std::size_t>* keptFrom);
     // Appends an item made from `shown` with `icon` and `note` (a plain item when both are empty).
     void AppendMarked(const std::string& text, const QString& shown, const QIcon& icon,
@@ -173,9 +178,10 @@ private:
 };
 
 // A batch of entries whose marks a worker thread works out (ListBox::StartMarksAside), to be put
-// in once. The worker only reads `texts_` and uses `plainMarkOf_`, and writes `marks_` ahead of
-// `done_`; the list's thread reads a mark only below `done_` and changes `texts_` only after the
-// join. The thread is the last member, so it is joined before the rest is destroyed.
+// in once. The worker only reads `texts_` (and the texts they lend) and uses `plainMarkOf_`, and
+// writes `marks_` ahead of `done_`; the list's thread reads a mark only below `done_` and changes
+// `texts_` only after the join. The thread is the last member, so it is joined before the rest is
+// destroyed.
 class ListBox::MarksAside {
 public:
     MarksAside(const MarksAside&) = delete;
@@ -184,13 +190,12 @@ public:
 
 private:
     friend class ListBox;
-    MarksAside(std::vector<std::string> texts, std::vector<std::uint64_t> hashes,
-               PlainMarkOf plainMarkOf);
+    MarksAside(Lent texts, std::vector<std::uint64_t> hashes, PlainMarkOf plainMarkOf);
     void Work();
     // Waits until the marks of the first `count` entries, or the worker's end, are published.
     void WaitFor(std::size_t count) const;
 
-    std::vector<std::string> texts_;
+    Lent texts_;
     std::vector<std::uint64_t> hashes_;
     PlainMarkOf plainMarkOf_;
     std::vector<PlainMark> marks_;

@@ -12,10 +12,12 @@
 #include "plugin/ppt_module.h"
 #include "resources/resource_ids.h"
 #include "store/directive_snapshot.h"
+#include "store/expand.h"
 #include "store/project.h"
 #include "store/text.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 
 namespace {
@@ -58,13 +60,17 @@ void CQVPptDlg::LoadPage() {
 
 struct CQVPptDlg::ListRead {
     bool found = false;
-    std::vector<std::string> values;
+    // Lent by the store, which does not change while the page loads, or by `expanded`.
+    ListBox::Lent values;
+    // The expansions that differ from their stored text (a deque: the texts stay where they are).
+    std::deque<std::string> expanded;
     // With expansion on, each entry keeps the text it was read from, so that a commit of an
     // entry the user left alone writes the reference back instead of this machine's expansion.
     // Only the values whose stored text differs need one: those are kept, by index.
-    std::vector<std::pair<std::size_t, std::string>> stored;
-    std::vector<std::size_t> keptFrom;           // each entry put in: its index in `values`
-    std::unique_ptr<ListBox::MarksAside> checks; // joined when destroyed
+    std::vector<std::pair<std::size_t, const std::string*>> stored;
+    std::vector<std::size_t> keptFrom; // each entry put in: its index in `values`
+    // Joined when destroyed, before the texts it reads.
+    std::unique_ptr<ListBox::MarksAside> checks;
 };
 
 void CQVPptDlg::LoadValues() {
@@ -105,14 +111,23 @@ CQVPptDlg::ListRead CQVPptDlg::ReadList(const std::string& directiveName) {
     if (project == nullptr || project->FindDirective(directiveName) != SpiResult::Found)
         return read;
     read.found = true;
+    // The values are read where the store keeps them, with NextValueAndStored's rule: a value
+    // without a "$" is handed out as it is, one whose expansion fails or gives it back is too.
+    // The cursor is left where a read to the end leaves it: on the first value.
     project->ResetValues();
-    std::string value;
-    std::string storedText;
-    bool differs = false;
-    while (project->NextValueAndStored(value, storedText, differs) == SpiResult::Found) {
-        if (differs)
-            read.stored.emplace_back(read.values.size(), std::move(storedText));
-        read.values.push_back(std::move(value));
+    const std::vector<std::string>& values = project->currentDirective->WinningValues().Values();
+    read.values.reserve(values.size());
+    const bool expand = project->expandValues == 1;
+    for (const std::string& value : values) {
+        if (expand && value.find('$') != std::string::npos) {
+            ExpandResult expansion = ExpandValue(value);
+            if (expansion.success && expansion.text != value) {
+                read.stored.emplace_back(read.values.size(), &value);
+                read.values.push_back(&read.expanded.emplace_back(std::move(expansion.text)));
+                continue;
+            }
+        }
+        read.values.push_back(&value);
     }
     return read;
 }
@@ -124,7 +139,8 @@ void CQVPptDlg::StartHealthChecks(ListBox& list, ListRead& read) {
         return;
     list.ResetContent();
     // The checks are system calls: a worker makes them while this thread loads. The base, the
-    // probe and the checks are plain C++ and the worker's alone.
+    // probe and the checks are plain C++ and the worker's alone; the texts it reads are the
+    // store's, which nothing changes before `read` (and so the worker) is gone.
     auto probe = std::make_shared<HealthProbe>();
     read.checks = list.StartMarksAside(
         std::move(read.values),
@@ -157,14 +173,14 @@ void CQVPptDlg::FillList(ListBox& list, int32_t& width, ListRead& read) {
         }
     }
     // Repeats (letter case ignored) were left out; both lists run in the values' order.
-    const std::vector<std::pair<std::size_t, std::string>>& stored = read.stored;
+    const std::vector<std::pair<std::size_t, const std::string*>>& stored = read.stored;
     const std::vector<std::size_t>& keptFrom = read.keptFrom;
     auto next = stored.begin();
     for (std::size_t entry = 0; entry < keptFrom.size() && next != stored.end(); ++entry) {
         while (next != stored.end() && next->first < keptFrom[entry])
             ++next;
         if (next != stored.end() && next->first == keptFrom[entry])
-            list.SetStoredText(static_cast<int>(entry), next->second);
+            list.SetStoredText(static_cast<int>(entry), *next->second);
     }
     list.SetHorizontalExtent(width + 5);
 }

@@ -168,15 +168,24 @@ bool TextWidthModel::Confirms(std::string_view text, std::int64_t width64) {
     return false;
 }
 
-int WidestTextWidth(const QFont& font, const std::vector<std::string>& texts) {
+namespace {
+
+const std::string& TextOf(const std::string& text) {
+    return text;
+}
+const std::string& TextOf(const std::string* text) {
+    return *text;
+}
+
+template <class Texts> int Widest(const QFont& font, const Texts& texts) {
     const QFontMetrics metrics(font);
     auto measure = [&metrics](const std::string& text) {
         return metrics.horizontalAdvance(Shown(text));
     };
     int widest = 0;
     if (texts.size() < kModelFrom) {
-        for (const std::string& text : texts)
-            widest = std::max(widest, measure(text));
+        for (const auto& text : texts)
+            widest = std::max(widest, measure(TextOf(text)));
         return widest;
     }
     TextWidthModel& model = TextWidthModel::For(font);
@@ -189,7 +198,8 @@ int WidestTextWidth(const QFont& font, const std::vector<std::string>& texts) {
     // widths so far are kept and the walk resumes after them.
     std::vector<std::int64_t> widths;
     const std::string* last = nullptr;
-    for (const std::string& text : texts) {
+    for (const auto& each : texts) {
+        const std::string& text = TextOf(each);
         std::size_t shared = 0;
         if (last != nullptr) {
             const std::size_t most = std::min({last->size(), text.size(), widths.size()});
@@ -217,9 +227,19 @@ int WidestTextWidth(const QFont& font, const std::vector<std::string>& texts) {
     // laid out.
     if (!model.Confirms(*top, topWidth)) {
         widest = 0;
-        for (const std::string& text : texts)
-            widest = std::max(widest, measure(text));
+        for (const auto& text : texts)
+            widest = std::max(widest, measure(TextOf(text)));
         return widest;
     }
     return std::max(widest, measure(*top));
+}
+
+} // namespace
+
+int WidestTextWidth(const QFont& font, const std::vector<std::string>& texts) {
+    return Widest(font, texts);
+}
+
+int WidestTextWidth(const QFont& font, const std::vector<const std::string*>& texts) {
+    return Widest(font, texts);
 }

@@ -67,3 +67,5 @@ private:
 // QFontMetrics(font).horizontalAdvance gives it; 0 for none. Only the texts the model does not
 // cover and the one with the greatest model width are laid out.
 int WidestTextWidth(const QFont& font, const std::vector<std::string>& texts);
+// The same for texts held elsewhere.
+int WidestTextWidth(const QFont& font, const std::vector<const std::string*>& texts);

@@ -84,13 +84,22 @@ std::uint64_t HashNoCase(std::string_view text) {
     return Mix(h);
 }
 
-std::vector<bool> RepeatsNoCase(const std::vector<std::string>& texts,
-                                std::vector<std::uint64_t>* hashes) {
+namespace {
+
+const std::string& TextOf(const std::string& text) {
+    return text;
+}
+const std::string& TextOf(const std::string* text) {
+    return *text;
+}
+
+template <class Texts>
+std::vector<bool> Repeats(const Texts& texts, std::vector<std::uint64_t>* hashes) {
     std::vector<std::uint64_t> own;
     std::vector<std::uint64_t>& hash = hashes != nullptr ? *hashes : own;
     hash.resize(texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i)
-        hash[i] = HashNoCase(texts[i]);
+        hash[i] = HashNoCase(TextOf(texts[i]));
     // The first of each text by an open table of places, at most half full: no folded copies and
     // no allocation per text.
     std::size_t capacity = 16;
@@ -103,7 +112,7 @@ std::vector<bool> RepeatsNoCase(const std::vector<std::string>& texts,
         std::size_t slot = static_cast<std::size_t>(hash[i]) & (capacity - 1);
         while (slots[slot] != kEmpty) {
             const std::size_t first = slots[slot];
-            if (hash[first] == hash[i] && EqualsNoCase(texts[first], texts[i])) {
+            if (hash[first] == hash[i] && EqualsNoCase(TextOf(texts[first]), TextOf(texts[i]))) {
                 repeat[i] = true;
                 break;
             }
@@ -113,4 +122,16 @@ std::vector<bool> RepeatsNoCase(const std::vector<std::string>& texts,
             slots[slot] = i;
     }
     return repeat;
+}
+
+} // namespace
+
+std::vector<bool> RepeatsNoCase(const std::vector<std::string>& texts,
+                                std::vector<std::uint64_t>* hashes) {
+    return Repeats(texts, hashes);
+}
+
+std::vector<bool> RepeatsNoCase(const std::vector<const std::string*>& texts,
+                                std::vector<std::uint64_t>* hashes) {
+    return Repeats(texts, hashes);
 }

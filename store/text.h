@@ -15,3 +15,6 @@ std::uint64_t HashNoCase(std::string_view text);
 // `hashes`, when given, gets each text's HashNoCase.
 std::vector<bool> RepeatsNoCase(const std::vector<std::string>& texts,
                                 std::vector<std::uint64_t>* hashes = nullptr);
+// The same for texts held elsewhere.
+std::vector<bool> RepeatsNoCase(const std::vector<const std::string*>& texts,
+                                std::vector<std::uint64_t>* hashes = nullptr);
