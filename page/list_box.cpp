@@ -139,6 +139,101 @@ void ListBox::KeepBytes(QListWidgetItem& item, const std::string& text, const QS
     }
 }
 
+void ListBox::ItemTable::clear() {
+    std::vector<Slot>().swap(slots_);
+    size_ = 0;
+}
+
+void ListBox::ItemTable::reserve(std::size_t count) {
+    std::size_t capacity = 16;
+    while (capacity / 4 * 3 < count)
+        capacity *= 2;
+    if (capacity > slots_.size())
+        Rehash(capacity);
+}
+
+void ListBox::ItemTable::Rehash(std::size_t capacity) {
+    std::vector<Slot> old(capacity);
+    old.swap(slots_);
+    const std::size_t mask = capacity - 1;
+    for (const Slot& slot : old) {
+        if (slot.item == nullptr)
+            continue;
+        std::size_t at = static_cast<std::size_t>(slot.hash) & mask;
+        while (slots_[at].item != nullptr)
+            at = (at + 1) & mask;
+        slots_[at] = slot;
+    }
+}
+
+void ListBox::ItemTable::emplace(std::uint64_t hash, QListWidgetItem* item) {
+    if ((size_ + 1) * 4 > slots_.size() * 3)
+        Rehash(std::max<std::size_t>(16, slots_.size() * 2));
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = static_cast<std::size_t>(hash) & mask;
+    while (slots_[at].item != nullptr)
+        at = (at + 1) & mask;
+    slots_[at] = Slot{hash, item};
+    ++size_;
+}
+
+std::size_t ListBox::ItemTable::Probe(std::uint64_t hash, std::size_t at) const {
+    // The table is never full, so a run of places ends at an empty one.
+    const std::size_t mask = slots_.size() - 1;
+    for (; slots_[at].item != nullptr; at = (at + 1) & mask)
+        if (slots_[at].hash == hash)
+            return at;
+    return kEnd;
+}
+
+std::size_t ListBox::ItemTable::First(std::uint64_t hash) const {
+    if (slots_.empty())
+        return kEnd;
+    return Probe(hash, static_cast<std::size_t>(hash) & (slots_.size() - 1));
+}
+
+std::size_t ListBox::ItemTable::Next(std::uint64_t hash, std::size_t at) const {
+    return Probe(hash, (at + 1) & (slots_.size() - 1));
+}
+
+void ListBox::ItemTable::EraseAt(std::size_t at) {
+    // Places after it in its run move back when their own place is not between: every item
+    // stays reachable from its hash's place without marks for removed ones.
+    const std::size_t mask = slots_.size() - 1;
+    slots_[at] = Slot{};
+    --size_;
+    for (std::size_t next = (at + 1) & mask; slots_[next].item != nullptr;
+         next = (next + 1) & mask) {
+        const std::size_t home = static_cast<std::size_t>(slots_[next].hash) & mask;
+        const bool stays = at < next ? (home > at && home <= next) : (home > at || home <= next);
+        if (stays)
+            continue;
+        slots_[at] = slots_[next];
+        slots_[next] = Slot{};
+        at = next;
+    }
+}
+
+bool ListBox::ItemTable::Erase(std::uint64_t hash, const QListWidgetItem* item) {
+    for (std::size_t at = First(hash); at != kEnd; at = Next(hash, at)) {
+        if (slots_[at].item == item) {
+            EraseAt(at);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ListBox::ItemTable::EraseAnywhere(const QListWidgetItem* item) {
+    for (std::size_t at = 0; at < slots_.size(); ++at) {
+        if (slots_[at].item == item) {
+            EraseAt(at);
+            return true;
+        }
+    }
+    return false;
+}
+
 ListBox::ListBox() = default;
 ListBox::~ListBox() = default;
 
@@ -207,14 +302,14 @@ int ListBox::FindKey(const std::string& text, int except) const {
     const std::uint64_t hash = KeyHash(text);
     const std::string key = form_ != nullptr ? key_ : text;
     int first = -1;
-    const auto [begin, end] = items_.equal_range(hash);
-    for (auto it = begin; it != end; ++it) {
-        const std::string entry = ItemText(*it->second);
+    for (std::size_t at = items_.First(hash); at != ItemTable::kEnd; at = items_.Next(hash, at)) {
+        QListWidgetItem* item = items_.At(at);
+        const std::string entry = ItemText(*item);
         if (form_ != nullptr)
             form_(entry, key_);
         if (!EqualsNoCase(form_ != nullptr ? key_ : entry, key))
             continue;
-        const int row = widget_->row(it->second);
+        const int row = widget_->row(item);
         if (row != except && (first < 0 || row < first))
             first = row;
     }
@@ -225,10 +320,9 @@ QListWidgetItem* ListBox::Listed(std::uint64_t hash, const std::string& text) co
     // The items belong to the widget: once it is gone, nothing is listed.
     if (!widget_)
         return nullptr;
-    const auto [begin, end] = items_.equal_range(hash);
-    for (auto it = begin; it != end; ++it)
-        if (EqualsNoCase(ItemText(*it->second), text))
-            return it->second;
+    for (std::size_t at = items_.First(hash); at != ItemTable::kEnd; at = items_.Next(hash, at))
+        if (EqualsNoCase(ItemText(*items_.At(at)), text))
+            return items_.At(at);
     return nullptr;
 }
 
@@ -584,20 +678,10 @@ std::string ListBox::GetStoredText(int index) const {
 
 void ListBox::Forget(QListWidgetItem* item) {
     stored_.erase(item);
-    const auto [begin, end] = items_.equal_range(KeyHash(ItemText(*item)));
-    for (auto it = begin; it != end; ++it) {
-        if (it->second == item) {
-            items_.erase(it);
-            return;
-        }
-    }
+    if (items_.Erase(KeyHash(ItemText(*item)), item))
+        return;
     // Its text was changed past this box (an edit in place): the item is under its old hash.
-    for (auto it = items_.begin(); it != items_.end(); ++it) {
-        if (it->second == item) {
-            items_.erase(it);
-            return;
-        }
-    }
+    items_.EraseAnywhere(item);
 }
 
 int ListBox::DeleteString(int index) {

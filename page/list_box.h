@@ -142,6 +142,40 @@ public:
     bool StoredTextIs(int index, std::string_view bytes) const;
 
 private:
+    // The items by a hash of their key, several under one hash if need be: an open table
+    // (linear probing, at most three quarters full) of hash and item side by side, so that
+    // keeping an entry costs no allocation of its own and a lookup reads one run of places.
+    class ItemTable {
+    public:
+        static constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
+        bool empty() const { return size_ == 0; }
+        std::size_t size() const { return size_; }
+        void clear();
+        // Room for `count` items without growing.
+        void reserve(std::size_t count);
+        void emplace(std::uint64_t hash, QListWidgetItem* item);
+        // The places of the items kept under `hash`: First, then Next until kEnd.
+        std::size_t First(std::uint64_t hash) const;
+        std::size_t Next(std::uint64_t hash, std::size_t at) const;
+        QListWidgetItem* At(std::size_t at) const { return slots_[at].item; }
+        // Removes `item` kept under `hash`; false when it is not there.
+        bool Erase(std::uint64_t hash, const QListWidgetItem* item);
+        // Removes `item` under whatever hash it is kept; false when it is not there.
+        bool EraseAnywhere(const QListWidgetItem* item);
+
+    private:
+        struct Slot {
+            std::uint64_t hash = 0;
+            QListWidgetItem* item = nullptr; // null: an empty place
+        };
+        std::size_t Probe(std::uint64_t hash, std::size_t at) const;
+        void Rehash(std::size_t capacity);
+        void EraseAt(std::size_t at);
+
+        std::vector<Slot> slots_; // none, or a power of two
+        std::size_t size_ = 0;
+    };
+
     // The text an entry stands for and the text the entry showed when that was recorded.
     struct StoredText {
         std::string stored;
@@ -165,8 +199,8 @@ private:
     void KeepBytes(QListWidgetItem& item, const std::string& text, const QString& shown);
 
     QPointer<QListWidget> widget_;
-    ExtentDelegate* delegate_ = nullptr;                             // owned by the widget
-    std::unordered_multimap<std::uint64_t, QListWidgetItem*> items_; // by KeyHash of the text
+    ExtentDelegate* delegate_ = nullptr; // owned by the widget
+    ItemTable items_;                    // by KeyHash of the text
     KeyForm form_ = nullptr;
     mutable std::string key_; // KeyHash's room for a key
     // Only the entries that stand for another text than theirs, by item: moves keep the item,

@@ -15,6 +15,6 @@ std::uint64_t HashNoCase(std::string_view text);
 // `hashes`, when given, gets each text's HashNoCase.
 std::vector<bool> RepeatsNoCase(const std::vector<std::string>& texts,
                                 std::vector<std::uint64_t>* hashes = nullptr);
-// The same for texts held elsewhere.
+// The same for texts held elsewhere (`hashes` may be null).
 std::vector<bool> RepeatsNoCase(const std::vector<const std::string*>& texts,
-                                std::vector<std::uint64_t>* hashes = nullptr);
+                                std::vector<std::uint64_t>* hashes);
