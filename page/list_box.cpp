@@ -91,12 +91,28 @@ constexpr int kBytesRole = Qt::UserRole;
 constexpr int kNoteRole = Qt::UserRole + 1;
 
 bool IsAscii(const std::string& text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    // Eight bytes at a time: an entry is a path of some tens of bytes.
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    const char* bytes = text.data();
+    const std::size_t size = text.size();
+    std::uint64_t all = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + i, 8);
+        all |= word;
+    }
+    for (; i < size; ++i)
+        all |= static_cast<unsigned char>(bytes[i]);
+    return (all & kHigh) == 0;
 }
 
 QString Shown(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    // ASCII decodes alike as UTF-8 and as Latin-1, and the Latin-1 widening is the cheaper.
+    const auto size = static_cast<qsizetype>(text.size());
+    if (IsAscii(text))
+        return QString::fromLatin1(text.data(), size);
+    return QString::fromUtf8(text.data(), size);
 }
 
 // `shown` as UTF-8. ASCII, the usual entry, is narrowed straight into the result: the general

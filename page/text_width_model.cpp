@@ -5,7 +5,9 @@
 #include <QScreen>
 #include <QString>
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -17,6 +19,24 @@ QString Shown(std::string_view text) {
 
 // Fewer texts than this are laid out one by one: learning their pieces would cost more.
 constexpr std::size_t kModelFrom = 16;
+
+// How many leading bytes of `a` and `b`, at most `most`, are the same: eight at a time, the first
+// differing byte told by the lowest set bit of the difference (bytes are read in memory order).
+std::size_t SharedStart(const std::string& a, const std::string& b, std::size_t most) {
+    static_assert(std::endian::native == std::endian::little);
+    std::size_t i = 0;
+    for (; i + 8 <= most; i += 8) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y)
+            return i + static_cast<std::size_t>(std::countr_zero(x ^ y) / 8);
+    }
+    while (i < most && a[i] == b[i])
+        ++i;
+    return i;
+}
 
 } // namespace
 
@@ -118,43 +138,67 @@ std::optional<std::int64_t> TextWidthModel::Width64(std::string_view text, std::
 std::optional<std::int64_t> TextWidthModel::Width64After(std::string_view text, std::size_t from,
                                                          std::vector<std::int64_t>& widths,
                                                          std::int64_t& budget) {
-    from = std::min({from, widths.size(), text.size()});
-    widths.resize(from);
-    if (!trusted_ || text.empty())
+    from = std::min(from, std::min(widths.size(), text.size()));
+    if (!trusted_ || text.empty()) {
+        widths.resize(from);
         return std::nullopt;
+    }
     // The tables are read directly on the common path; learning goes through Pair and
     // TripleState. Each character's pair index (with the one before) and triple index (with
     // the two before) follow from the last one's, so the walk does one step per character, and
-    // it can resume after shared characters: a step depends only on them.
+    // it can resume after shared characters: a step depends only on them. The widths are
+    // written in place and cut back to the characters covered.
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
+    widths.resize(size);
+    std::int64_t* out = widths.data();
     std::size_t i = from;
     std::int64_t width = 0;
     std::size_t before = 0;
     std::size_t pairIndex = 0;
     if (i == 0) {
         before = static_cast<std::size_t>(bytes[0]) - std::size_t{kFirst};
-        if (before >= kCount)
+        if (before >= kCount) {
+            widths.clear();
             return std::nullopt;
+        }
         width = advance_[before];
-        widths.push_back(width);
+        out[0] = width;
         i = 1;
     } else {
-        width = widths[i - 1];
+        width = out[i - 1];
         before = static_cast<std::size_t>(bytes[i - 1]) - std::size_t{kFirst};
         if (i >= 2)
             pairIndex =
                 (static_cast<std::size_t>(bytes[i - 2]) - std::size_t{kFirst}) * kCount + before;
     }
+    const std::int32_t* pairs = pair_.data();
+    const std::uint8_t* triples = triple_.data();
     for (; i < size; ++i) {
         const std::size_t c = static_cast<std::size_t>(bytes[i]) - std::size_t{kFirst};
-        if (c >= kCount)
+        if (c >= kCount) {
+            widths.resize(i);
             return std::nullopt;
-        const std::optional<std::int64_t> step = Step(pairIndex, before, c, i >= 2, budget);
-        if (!step)
-            return std::nullopt;
-        width += *step;
-        widths.push_back(width);
+        }
+        // Met before, the usual case: a pair learnt and, from the third character on, a run of
+        // three known to be the sum of its parts. Anything else takes the learning step.
+        const std::int32_t adjust = pairs[before * kCount + c];
+        bool known = adjust != kUnknown;
+        if (known && i >= 2) {
+            const std::size_t index = pairIndex * kCount + c;
+            known = ((triples[index / 4] >> (index % 4 * 2)) & 3) == TripleSum;
+        }
+        if (known) {
+            width += std::int64_t{advance_[c]} + adjust;
+        } else {
+            const std::optional<std::int64_t> step = Step(pairIndex, before, c, i >= 2, budget);
+            if (!step) {
+                widths.resize(i);
+                return std::nullopt;
+            }
+            width += *step;
+        }
+        out[i] = width;
         pairIndex = before * kCount + c;
         before = c;
     }
@@ -203,11 +247,7 @@ template <class Texts> int Widest(const QFont& font, const Texts& texts) {
         std::size_t shared = 0;
         if (last != nullptr) {
             const std::size_t most = std::min({last->size(), text.size(), widths.size()});
-            shared = static_cast<std::size_t>(
-                std::mismatch(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(most),
-                              last->begin())
-                    .first -
-                text.begin());
+            shared = SharedStart(text, *last, most);
         }
         last = &text;
         if (const std::optional<std::int64_t> width =
