@@ -299,6 +299,60 @@ TEST(ListBoxTest, CaseFoldedLookupReadsTheEntriesThemselves) {
     EXPECT_EQ(list.GetCount(), 0);
 }
 
+// The table of entries grows while entries go in one by one and in batches, and every delete
+// (from any place in its runs of entries) leaves every other entry found and the deleted one not.
+TEST(ListBoxTest, LookupFollowsManyAddsAndDeletesInAnyOrder) {
+    QListWidget widget;
+    ListBox list;
+    list.Attach(&widget);
+    Strings model;
+    for (int batch = 0; batch < 6; ++batch) {
+        Strings texts;
+        for (int i = 0; i < 400; ++i)
+            texts.push_back("lib/t" + std::to_string(batch) + "_" + std::to_string(i) + ".ptf");
+        model.insert(model.end(), texts.begin(), texts.end());
+        list.AddStrings(texts);
+        const std::string single = "single" + std::to_string(batch);
+        list.AddString(single);
+        model.push_back(single);
+    }
+    ASSERT_EQ(PageFixture::Entries(list), model);
+    unsigned state = 12345;
+    for (int step = 0; !model.empty(); ++step) {
+        state = state * 1103515245u + 12345u;
+        const std::size_t index = (state >> 8) % model.size();
+        const std::string gone = model[index];
+        ASSERT_EQ(list.DeleteString(static_cast<int>(index)), static_cast<int>(model.size() - 1));
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(index));
+        ASSERT_FALSE(list.Contains(gone)) << gone;
+        if (step % 97 != 0)
+            continue;
+        for (std::size_t i = 0; i < model.size(); ++i) {
+            ASSERT_TRUE(list.Contains(model[i])) << model[i];
+            ASSERT_EQ(list.FindKey(model[i]), static_cast<int>(i)) << model[i];
+        }
+    }
+    EXPECT_EQ(list.GetCount(), 0);
+}
+
+// Lent texts go in as copies; what is left names the texts appended, the lender's own.
+TEST(ListBoxTest, AddStringsOfLentTextsLeavesTheLentTextsAppended) {
+    QListWidget widget;
+    ListBox list;
+    list.Attach(&widget);
+    list.AddString("x");
+    const Strings owner{"a", "X", "b", "A", "c"};
+    ListBox::Lent lent;
+    for (const std::string& text : owner)
+        lent.push_back(&text);
+    std::vector<std::size_t> keptFrom;
+    list.AddStrings(lent, nullptr, &keptFrom);
+    EXPECT_EQ(lent, (ListBox::Lent{&owner[0], &owner[2], &owner[4]}));
+    EXPECT_EQ(keptFrom, (std::vector<std::size_t>{0, 2, 4}));
+    EXPECT_EQ(PageFixture::Entries(list), (Strings{"x", "a", "b", "c"}));
+    EXPECT_EQ(owner, (Strings{"a", "X", "b", "A", "c"}));
+}
+
 // Each entry appended is told by its place among the texts passed.
 TEST(ListBoxTest, AddStringsTellsWhereEachAppendedEntryCameFrom) {
     QListWidget widget;
