@@ -130,10 +130,16 @@ void WriteLexicallyNormal(std::string_view path, std::string& result) {
     std::string_view rest = path;
     if (rest.size() > 2 && rest[0] == '.' && rest[1] == '/')
         rest.remove_prefix(2);
-    if (rest.front() != '/' && rest.back() != '/' && rest != "." && rest.compare(0, 2, "./") != 0 &&
-        rest.find("//") == std::string_view::npos && rest.find("/.") == std::string_view::npos) {
-        result.assign(rest);
-        return;
+    if (rest.front() != '/' && rest.back() != '/' && rest != "." && rest.compare(0, 2, "./") != 0) {
+        // No "//" and no "/." either: one walk over the slashes (none is the last byte).
+        bool usual = true;
+        for (std::size_t slash = rest.find('/'); usual && slash != std::string_view::npos;
+             slash = rest.find('/', slash + 1))
+            usual = rest[slash + 1] != '/' && rest[slash + 1] != '.';
+        if (usual) {
+            result.assign(rest);
+            return;
+        }
     }
     std::size_t slashes = path.find_first_not_of('/');
     if (slashes == std::string_view::npos)

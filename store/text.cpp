@@ -1,5 +1,6 @@
 #include "text.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -78,7 +79,15 @@ std::uint64_t HashNoCase(std::string_view text) {
     }
     if (i < text.size()) {
         std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + i, text.size() - i);
+        const std::size_t rest = text.size() - i;
+        if (std::endian::native == std::endian::little && i >= 8) {
+            // The last eight bytes, shifted down past those already taken: the same word as
+            // copying the rest alone, without a copy of variable length.
+            std::memcpy(&word, text.data() + text.size() - 8, 8);
+            word >>= 8 * (8 - rest);
+        } else {
+            std::memcpy(&word, text.data() + i, rest);
+        }
         h = (h ^ LowerAscii8(word)) * 0x100000001b3ULL;
     }
     return Mix(h);
