@@ -81,7 +81,9 @@ void CQVPptDlg::LoadValues() {
     for (const PageOption& option : Options())
         project->GetBool(option.directive, this->*option.flag, BoolOnOff);
     // The part table checks start before any list is filled, so that they run beside the whole
-    // load; their values are read from the store first, on this thread.
+    // load; their values are read from the store first, on this thread. The part table lists are
+    // filled last, as their marks come: the other lists load meanwhile. The lists are apart, so
+    // each ends as it would in any order.
     const auto& lists = Lists();
     std::vector<ListRead> early(lists.size());
     for (std::size_t i = 0; i < lists.size(); ++i) {
@@ -90,11 +92,14 @@ void CQVPptDlg::LoadValues() {
         early[i] = ReadList(lists[i].directive);
         StartHealthChecks(this->*lists[i].list, early[i]);
     }
-    for (std::size_t i = 0; i < lists.size(); ++i) {
-        const PageList& row = lists[i];
-        ListRead read =
-            row.kind == ListKind::PartTableFiles ? std::move(early[i]) : ReadList(row.directive);
-        FillList(this->*row.list, this->*row.width, read);
+    for (const bool partTables : {false, true}) {
+        for (std::size_t i = 0; i < lists.size(); ++i) {
+            const PageList& row = lists[i];
+            if ((row.kind == ListKind::PartTableFiles) != partTables)
+                continue;
+            ListRead read = partTables ? std::move(early[i]) : ReadList(row.directive);
+            FillList(this->*row.list, this->*row.width, read);
+        }
     }
     UpdateData(false);
 }
