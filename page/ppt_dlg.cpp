@@ -12,7 +12,6 @@
 #include "plugin/ppt_module.h"
 #include "resources/resource_ids.h"
 #include "store/directive_snapshot.h"
-#include "store/expand.h"
 #include "store/project.h"
 #include "store/text.h"
 
@@ -116,21 +115,17 @@ CQVPptDlg::ListRead CQVPptDlg::ReadList(const std::string& directiveName) {
     if (project == nullptr || project->FindDirective(directiveName) != SpiResult::Found)
         return read;
     read.found = true;
-    // The values are read where the store keeps them, with NextValueAndStored's rule: a value
-    // without a "$" is handed out as it is, one whose expansion fails or gives it back is too.
-    // The cursor is left where a read to the end leaves it: on the first value.
+    // The values are read where the store keeps them, expanded as NextValue expands them. The
+    // cursor is left where a read to the end leaves it: on the first value.
     project->ResetValues();
     const std::vector<std::string>& values = project->currentDirective->WinningValues().Values();
     read.values.reserve(values.size());
-    const bool expand = project->expandValues == 1;
+    std::string expanded;
     for (const std::string& value : values) {
-        if (expand && value.find('$') != std::string::npos) {
-            ExpandResult expansion = ExpandValue(value);
-            if (expansion.success && expansion.text != value) {
-                read.stored.emplace_back(read.values.size(), &value);
-                read.values.push_back(&read.expanded.emplace_back(std::move(expansion.text)));
-                continue;
-            }
+        if (project->ExpansionOf(value, expanded)) {
+            read.stored.emplace_back(read.values.size(), &value);
+            read.values.push_back(&read.expanded.emplace_back(std::move(expanded)));
+            continue;
         }
         read.values.push_back(&value);
     }

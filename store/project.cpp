@@ -80,17 +80,25 @@ int CSpiProject::NextValueAndStored(std::string& out, std::string& stored, bool&
     differs = false;
     stored.clear();
     const int result = NextStoredValue(out);
-    // A value without a reference expands to itself; one whose expansion fails is handed out
-    // as stored.
-    if (result != SpiResult::Found || expandValues != 1 || out.find('$') == std::string::npos)
-        return result;
-    ExpandResult expanded = ExpandValue(out);
-    if (expanded.success && expanded.text != out) {
+    std::string expanded;
+    if (result == SpiResult::Found && ExpansionOf(out, expanded)) {
         stored = std::move(out);
-        out = std::move(expanded.text);
+        out = std::move(expanded);
         differs = true;
     }
     return result;
+}
+
+bool CSpiProject::ExpansionOf(const std::string& value, std::string& expanded) const {
+    // A value without a reference expands to itself; one whose expansion fails is handed out
+    // as stored.
+    if (expandValues != 1 || value.find('$') == std::string::npos)
+        return false;
+    ExpandResult expansion = ExpandValue(value);
+    if (!expansion.success || expansion.text == value)
+        return false;
+    expanded = std::move(expansion.text);
+    return true;
 }
 
 int CSpiProject::ReadBool(int32_t& flag, int32_t style) {

@@ -43,6 +43,9 @@ public:
     // `stored` the value as the store holds it, only when the two differ (`stored` is emptied
     // otherwise); `differs` tells which. The cursor moves once.
     int NextValueAndStored(std::string& out, std::string& stored, bool& differs);
+    // What NextValue hands out for the stored `value`, when that differs from it: true with
+    // `expanded` holding it; false (`expanded` untouched) when `value` is handed out as it is.
+    bool ExpansionOf(const std::string& value, std::string& expanded) const;
     int ReadBool(int32_t& flag, int32_t style);
     int BoolDiffers(int32_t flag, int32_t style);
     int GetBool(const std::string& name, int32_t& flag, int32_t style);
