@@ -137,10 +137,12 @@ bool CTclArgsList::MeasurePlainCommand(std::size_t headBytes, std::string& head,
     // Eight table lookups with one branch for all eight; the rest one by one.
     auto plain = [](const char* bytes, std::size_t size) {
         const auto* at = reinterpret_cast<const unsigned char*>(bytes);
+        // As numbers, so that the and takes every lookup without a branch between them.
+        auto bit = [at](std::size_t k) { return static_cast<unsigned>(kPlain[at[k]]); };
         std::size_t i = 0;
         for (; i + 8 <= size; i += 8) {
-            if (!(kPlain[at[i]] & kPlain[at[i + 1]] & kPlain[at[i + 2]] & kPlain[at[i + 3]] &
-                  kPlain[at[i + 4]] & kPlain[at[i + 5]] & kPlain[at[i + 6]] & kPlain[at[i + 7]]))
+            if (!(bit(i) & bit(i + 1) & bit(i + 2) & bit(i + 3) & bit(i + 4) & bit(i + 5) &
+                  bit(i + 6) & bit(i + 7)))
                 return false;
         }
         return size > 0 && (i == size || IsPlainWord(bytes + i, size - i));
