@@ -24,6 +24,16 @@ const ControlSetting kSettings[] = {
     {{"locked", "allow_user", " lock", "allow_user_cpm2", "unlock"}, false, false},
 };
 constexpr int kSettingCount = static_cast<int>(std::size(kSettings));
+// Every way of giving each of the four levels one of the settings.
+constexpr int kCombinations = kSettingCount * kSettingCount * kSettingCount * kSettingCount;
+
+// The setting of each level in combination `combination` (0 to kCombinations - 1).
+std::array<int, 4> SettingOf(int combination) {
+    std::array<int, 4> setting{};
+    for (int level = 0, rest = combination; level < 4; ++level, rest /= kSettingCount)
+        setting[level] = rest % kSettingCount;
+    return setting;
+}
 
 // The rule, written plainly. A write lands at the user level when the user level wins, else at the
 // project level. A project-level write is refused when the installation or site settings say
@@ -91,12 +101,8 @@ TEST(LockRules, EveryControlSettingCombinationAtEveryWinningLevel) {
     ASSERT_FALSE(scratch.Path().empty());
     int checked = 0;
 
-    std::array<int, 4> setting{};
-    for (int combination = 0;
-         combination < kSettingCount * kSettingCount * kSettingCount * kSettingCount;
-         ++combination) {
-        for (int level = 0, rest = combination; level < 4; ++level, rest /= kSettingCount)
-            setting[level] = rest % kSettingCount;
+    for (int combination = 0; combination < kCombinations; ++combination) {
+        const std::array<int, 4> setting = SettingOf(combination);
         for (int32_t winning = 0; winning < 4; ++winning) {
             for (const Operation& op : operations) {
                 SCOPED_TRACE(std::string(op.name) + " winning " + std::to_string(winning) +
@@ -151,7 +157,7 @@ TEST(LockRules, EveryControlSettingCombinationAtEveryWinningLevel) {
             }
         }
     }
-    EXPECT_EQ(checked, kSettingCount * kSettingCount * kSettingCount * kSettingCount * 4 * 3);
+    EXPECT_EQ(checked, kCombinations * 4 * 3);
 }
 
 TEST(LockRules, CheckLocksCountsOnlyTheLevelsBelowTheTarget) {
@@ -348,12 +354,8 @@ TEST(LockRules, OneStepListWritesAreTheClearAndAppendsTheyStandFor) {
     };
     ScratchDir scratch;
     ASSERT_FALSE(scratch.Path().empty());
-    std::array<int, 4> setting{};
-    for (int combination = 0;
-         combination < kSettingCount * kSettingCount * kSettingCount * kSettingCount;
-         ++combination) {
-        for (int level = 0, rest = combination; level < 4; ++level, rest /= kSettingCount)
-            setting[level] = rest % kSettingCount;
+    for (int combination = 0; combination < kCombinations; ++combination) {
+        const std::array<int, 4> setting = SettingOf(combination);
         for (int32_t winning = 0; winning < 4; ++winning) {
             for (const Case& c : cases) {
                 SCOPED_TRACE(std::string(c.name) + " winning " + std::to_string(winning) +
