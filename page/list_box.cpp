@@ -90,7 +90,7 @@ constexpr int kBytesRole = Qt::UserRole;
 // The plain note of an entry marked after it joined the list.
 constexpr int kNoteRole = Qt::UserRole + 1;
 
-bool IsAscii(const std::string& text) {
+bool IsAscii(std::string_view text) {
     // Eight bytes at a time: an entry is a path of some tens of bytes.
     constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
     const char* bytes = text.data();
@@ -801,19 +801,7 @@ bool ListBox::StoredTextIs(int index, std::string_view bytes) const {
     const QString& shown = *static_cast<const QString*>(value.constData());
     // ASCII bytes are their own Latin-1, and a text beyond ASCII encodes to bytes beyond it, so
     // Qt's comparison with Latin-1 tells whether the text's UTF-8 is these bytes.
-    auto ascii = [](std::string_view text) {
-        std::uint64_t all = 0;
-        std::size_t i = 0;
-        for (; i + 8 <= text.size(); i += 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, text.data() + i, 8);
-            all |= word;
-        }
-        for (; i < text.size(); ++i)
-            all |= static_cast<unsigned char>(text[i]);
-        return (all & 0x8080808080808080u) == 0;
-    };
-    if (ascii(bytes))
+    if (IsAscii(bytes))
         return shown == QLatin1StringView(bytes.data(), static_cast<qsizetype>(bytes.size()));
     return Utf8Of(shown) == bytes;
 }

@@ -386,16 +386,15 @@ void CQVPptDlg::ReplaceValues(const std::string& directiveName, std::vector<std:
     CSpiProject* project = SlotProject();
     if (project == nullptr)
         return;
-    if (project->FindDirective(directiveName) == SpiResult::Found) {
-        if (values.size() == 1) {
-            project->ClearValues();
-            project->SetDirective(directiveName, values.front());
-        } else {
-            project->AssignValues(std::move(values));
-        }
+    const bool found = project->FindDirective(directiveName) == SpiResult::Found;
+    if (found && values.size() != 1) {
+        project->AssignValues(std::move(values));
         return;
     }
-    project->FindOrCreateDirective(directiveName);
+    if (found)
+        project->ClearValues();
+    else
+        project->FindOrCreateDirective(directiveName);
     if (values.size() == 1) {
         project->SetDirective(directiveName, values.front());
     } else {

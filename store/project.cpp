@@ -4,6 +4,7 @@
 #include "spi_file.h"
 #include "text.h"
 
+#include <algorithm>
 #include <cassert>
 
 std::string CSpiProject::LevelFileName(int32_t level) const {
@@ -172,8 +173,7 @@ int CSpiProject::AppendValues(std::vector<std::string> values) {
         return SpiResult::Refused;
     if (currentDirective->AddValues(std::move(values)) == SpiResult::Found)
         return SpiResult::Found;
-    for (const std::string& value : values)
-        RefusalReport(RefusalKind::AppendValue, &value);
+    AppendOneByOne(values);
     return SpiResult::Refused;
 }
 
@@ -183,10 +183,11 @@ int CSpiProject::KeepValues(std::size_t count) {
     if (currentDirective->KeepValues(count) == SpiResult::Found)
         return SpiResult::Found;
     RefusalReport(RefusalKind::ClearValues, nullptr);
-    // The same lock test refuses every append: each is reported, as appending one by one does.
-    const std::vector<std::string> inForce = currentDirective->WinningValues().Values();
-    for (std::size_t i = 0; i < count && i < inForce.size(); ++i)
-        AppendValue(inForce[i]);
+    const std::vector<std::string>& inForce = currentDirective->WinningValues().Values();
+    // Copied: a report's box may run an event loop, in which the store's list may change.
+    AppendOneByOne(std::vector<std::string>(
+        inForce.begin(),
+        inForce.begin() + static_cast<std::ptrdiff_t>(std::min(count, inForce.size()))));
     return SpiResult::Refused;
 }
 
@@ -196,10 +197,14 @@ int CSpiProject::AssignValues(std::vector<std::string> values) {
     if (currentDirective->AssignValues(std::move(values)) == SpiResult::Found)
         return SpiResult::Found;
     RefusalReport(RefusalKind::ClearValues, nullptr);
-    // The same lock test refuses every append: each is reported, as appending one by one does.
+    AppendOneByOne(values);
+    return SpiResult::Refused;
+}
+
+void CSpiProject::AppendOneByOne(const std::vector<std::string>& values) {
+    // The lock test that refused the one step refuses each append, and each is reported.
     for (const std::string& value : values)
         AppendValue(value);
-    return SpiResult::Refused;
 }
 
 int CSpiProject::SetValue(const std::string& text) {

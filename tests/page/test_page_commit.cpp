@@ -280,7 +280,7 @@ TEST_F(PageCommit, ListWritesKeepingTheMatchingValuesAreWholeWrites) {
          {},
          [](ListBox& l) {
              l.DeleteString(1);
-             l.AddString("c.ptx");
+             l.AddString("lib/b.ptf");
              l.MoveString(4, 1);
          },
          0},

@@ -74,6 +74,16 @@ std::vector<std::string> LevelValues(int32_t level) {
     return {"v" + tag + "a", "v" + tag + "b"};
 }
 
+// Makes "ppt" of GLOBAL in force at `winning`, each level holding its values and the control
+// words of its setting.
+DirectiveBuilder BuildPpt(CSpiProject& project, const std::array<int, 4>& setting,
+                          int32_t winning) {
+    DirectiveBuilder d = StoreBuilder(project).Program("GLOBAL").Directive("ppt", winning);
+    for (int32_t level = 0; level < 4; ++level)
+        d.Values(level, LevelValues(level)).Controls(level, kSettings[setting[level]].words);
+    return d;
+}
+
 struct Operation {
     const char* name;
     std::function<int(CSpiProject&)> run;
@@ -112,11 +122,7 @@ TEST(LockRules, EveryControlSettingCombinationAtEveryWinningLevel) {
                 SetupContext context;
                 CSpiProject& project = context.project;
                 project.logFilePath = scratch.Path(); // a directory: no block, keeps the run lean
-                DirectiveBuilder d =
-                    StoreBuilder(project).Program("GLOBAL").Directive("ppt", winning);
-                for (int32_t level = 0; level < 4; ++level)
-                    d.Values(level, LevelValues(level))
-                        .Controls(level, kSettings[setting[level]].words);
+                DirectiveBuilder d = BuildPpt(project, setting, winning);
                 ASSERT_EQ(project.SelectProgram("GLOBAL"), 0);
                 ASSERT_EQ(project.FindDirective("ppt"), 0);
                 CSpiDirective& directive = d.Get();
@@ -375,11 +381,7 @@ TEST(LockRules, OneStepListWritesAreTheClearAndAppendsTheyStandFor) {
                     project.logFilePath =
                         logged ? scratch / ("cpm" + std::to_string(r) + ".log") : scratch.Path();
                     std::filesystem::remove(scratch / ("cpm" + std::to_string(r) + ".log"));
-                    DirectiveBuilder d =
-                        StoreBuilder(project).Program("GLOBAL").Directive("ppt", winning);
-                    for (int32_t level = 0; level < 4; ++level)
-                        d.Values(level, LevelValues(level))
-                            .Controls(level, kSettings[setting[level]].words);
+                    BuildPpt(project, setting, winning);
                     ASSERT_EQ(project.SelectProgram("GLOBAL"), 0);
                     ASSERT_EQ(project.FindDirective("ppt"), 0);
                     project.ResetValues(); // a cursor that the writes must leave as the others do
