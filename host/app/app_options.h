@@ -8,7 +8,7 @@
 struct AppOptions {
     std::string projectDir;  // --project DIR (default: the current directory)
     std::string projectName; // --project-name NAME (default: the project directory's name)
-    std::string modulePath;  // --module PATH (default: <program dir>/../lib/pptpage.so)
+    std::string modulePath;  // --module PATH (default: <program dir>/../lib/pptsetup/pptpage.so)
     std::string siteDir;     // --site DIR
     std::string userDir;     // --user DIR
     std::string installDir;  // --install DIR (also the installation root for $ZEL_INST_DIR)

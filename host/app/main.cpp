@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
                     "; give --project-name");
     if (options.modulePath.empty())
         options.modulePath = (fs::path(QCoreApplication::applicationDirPath().toStdString()) /
-                              ".." / "lib" / "pptpage.so")
+                              ".." / PPTSETUP_LIB_SUBDIR / "pptpage.so")
                                  .lexically_normal()
                                  .string();
     if (!options.installDir.empty())
