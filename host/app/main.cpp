@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
 
     // Relative paths are the caller's, from where the program was started; the program then
     // moves into the project directory.
+    const bool projectGiven = !options.projectDir.empty();
     if (options.projectDir.empty())
         options.projectDir = ".";
     for (std::string* path :
@@ -106,6 +107,15 @@ int main(int argc, char** argv) {
     if (options.projectName.empty() || options.projectName == "." || options.projectName == "..")
         return Fail("cannot take a project name from " + options.projectDir +
                     "; give --project-name");
+    // Started from a desktop menu, the current directory is seldom a project's: say how to
+    // choose one rather than open an empty project there. A named directory is taken as asked,
+    // to start a new project in.
+    if (!projectGiven && !fs::exists(fs::symlink_status(
+                             fs::path(options.projectDir) / (options.projectName + ".cpm"), ec)))
+        return Fail("no project in " + options.projectDir + ": it holds no " + options.projectName +
+                    ".cpm.\nStart " + Program +
+                    " in a project's directory, or choose one with --project DIR (and "
+                    "--project-name NAME when its level file is not named after the directory).");
     if (options.modulePath.empty())
         options.modulePath = (fs::path(QCoreApplication::applicationDirPath().toStdString()) /
                               ".." / PPTSETUP_LIB_SUBDIR / "pptpage.so")
