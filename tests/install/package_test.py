@@ -163,6 +163,11 @@ def check_unpacked(root, source):
     if release != upstream:
         problems.append("the metainfo's newest release is %s, the package's %s" %
                         (release, upstream))
+    with gzip.open(os.path.join(root, "usr", "share", "man", "man1", "project-setup.1.gz"),
+                   "rt", encoding="utf-8") as f:
+        title = next((line for line in f if line.startswith(".TH ")), "")
+    if '"pptsetup %s"' % upstream not in title:
+        problems.append("the manual page is not of version %s: %s" % (upstream, title.strip()))
 
     # The unpacked program reads the unpacked demo.
     demo = os.path.join(root, "usr", "share", "pptsetup", "examples", "demo")
