@@ -66,8 +66,9 @@ def check_manual(prefix, env):
     text, problems = man_text(page, env)
     if text is None:
         return problems
-    for wanted in ("PROJECT-SETUP(1)", "project-setup - edit a design project's part table settings",
-                   "EXIT STATUS", "4 A level file's lock could not be had within the wait "
+    for wanted in ("PROJECT-SETUP(1)",
+                   "project-setup - edit a design project's part table settings", "EXIT STATUS",
+                   "4 A level file's lock could not be had within the wait "
                    "(another writer holds it).", "/usr/lib/pptsetup/pptpage.so"):
         if wanted not in text:
             problems.append("the page lacks %r" % wanted)
