@@ -41,6 +41,17 @@ COMPLETIONS = [
 ]
 
 
+def help_names(prefix, env, words):
+    """The options (--name) and commands (indented words) that the installed program's help
+    text `words` names."""
+    help_text = subprocess.run([os.path.join(prefix, "bin", "project-setup")] + words, env=env,
+                               capture_output=True, text=True, check=True, timeout=60).stdout
+    names = set(re.findall(r"(?<![\w-])--[a-z][a-z-]*", help_text))
+    names |= {"command " + name for name in
+              re.findall(r"^  ([a-z]+)(?: [A-Z]| {2,})", help_text, re.MULTILINE)}
+    return names
+
+
 def man_text(page, env):
     """The page as `man -l` renders it, its whitespace runs made single spaces."""
     result = subprocess.run(["man", "-l", page], env=dict(env, MANWIDTH="200"),
@@ -73,19 +84,15 @@ def check_manual(prefix, env):
         if wanted not in text:
             problems.append("the page lacks %r" % wanted)
     # Every option and command that the program's help names is in the page.
-    program = os.path.join(prefix, "bin", "project-setup")
-    for words in ([program, "--help"], [program, "config", "--help"]):
-        help_text = subprocess.run(words, env=env, capture_output=True, text=True,
-                                   check=True, timeout=60).stdout
-        names = set(re.findall(r"(?<![\w-])--[a-z][a-z-]*", help_text))
-        names |= set(re.findall(r"^  ([a-z]+) [A-Z]", help_text, re.MULTILINE))
-        names |= set(re.findall(r"^  (list) ", help_text, re.MULTILINE))
+    for words in (["--help"], ["config", "--help"]):
+        names = help_names(prefix, env, words)
         if len(names) < 5:
-            problems.append("found only %s in %s" % (sorted(names), " ".join(words[1:])))
+            problems.append("found only %s in %s" % (sorted(names), " ".join(words)))
         for name in sorted(names):
-            if not re.search(r"(?<![\w-])" + re.escape(name) + r"(?![\w-])", text):
+            word = name.replace("command ", "")
+            if not re.search(r"(?<![\w-])" + re.escape(word) + r"(?![\w-])", text):
                 problems.append("the page does not document %s (from %s)" %
-                                (name, " ".join(words[1:])))
+                                (name, " ".join(words)))
     return problems
 
 
@@ -109,16 +116,27 @@ def check_completion(prefix, env, demo):
     if loaded.stdout.strip() != "complete -F _project_setup project-setup":
         problems.append("bash-completion did not load it from %s: %r %r" %
                         (os.path.join(prefix, "share"), loaded.stdout, loaded.stderr))
-    for name, words, wanted in COMPLETIONS:
+    def complete(words):
         line = ["project-setup"] + words
         quoted = " ".join("'" + w.replace("'", "'\\''") + "'" for w in line)
         result = bash('source "%s"; COMP_WORDS=(%s); COMP_CWORD=%d; _project_setup; '
                       'printf "%%s\\n" "${COMPREPLY[@]}"' % (script, quoted, len(line) - 1),
                       env, demo)
-        got = [w for w in result.stdout.split("\n") if w]
+        return [w for w in result.stdout.split("\n") if w], result
+
+    for name, words, wanted in COMPLETIONS:
+        got, result = complete(words)
         if result.returncode != 0 or got != wanted:
             problems.append("%s: %s gives %s, not %s %s" %
-                            (name, " ".join(line), got, wanted, result.stderr.strip()))
+                            (name, " ".join(words), got, wanted, result.stderr.strip()))
+    # What the help names, the completion offers: the window's options, config's commands.
+    offered = set(complete(["--"])[0]) | {"command " + w for w in complete(["config", ""])[0]}
+    for words in (["--help"], ["config", "--help"]):
+        names = help_names(prefix, env, words)
+        # config's options are offered after its command, which the table above checks.
+        wanted = {n for n in names if n.startswith("command ")} if words[0] == "config" else names
+        problems += ["the completion does not offer %s (from %s)" % (n, " ".join(words))
+                     for n in sorted(wanted - offered)]
     return problems
 
 
