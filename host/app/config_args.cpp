@@ -1,5 +1,6 @@
 #include "host/app/config_args.h"
 
+#include <initializer_list>
 #include <ostream>
 
 namespace {

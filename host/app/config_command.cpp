@@ -673,7 +673,7 @@ std::string ConfigUsage(const std::string& program) {
            "                       file that would change; write nothing\n"
            "  -q, --quiet          set, append, unset, reset: no \"saved\" or \"nothing to\n"
            "                       save\" line\n"
-           "  -h, --help           show this text (anywhere before NAME)\n"
+           "  -h, --help           show this text (anywhere but after a write's NAME)\n"
            "  --                   ends the options; after NAME nothing is an option\n"
            "\n"
            "NAME is a directive of program GLOBAL, or PROGRAM.directive; letter case is\n"
