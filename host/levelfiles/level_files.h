@@ -90,7 +90,7 @@ struct SavePlan {
 // receives the level 2 values of the directives whose `changedProject` is set (written even
 // when empty), the user file the level 3 values of those whose `changedUser` is set. A marked
 // directive whose `hostFlags[level]` is set is removed from that level's file instead (a
-// DirectiveWrite with `remove`), so that the level below is in force again. Files are
+// DirectiveWrite with `remove`; the flag goes with the mark) and the level below wins. Files are
 // read again now, so edits made to them since loading stay. With `loaded`, a directive whose
 // values in the file are no longer the text that was loaded (another program changed it) is
 // not written: its error has `conflict` set and names the file and the directive; the file's
@@ -111,7 +111,7 @@ struct SaveResult {
 // Writes the changes DescribeSave names, each file atomically (see WriteFileAtomically) and
 // touching only the changed directives. After a file is written, the marks of the directives
 // it saved are cleared (`changedProject` for the project file, `changedUser` for the user
-// file, and `hostFlags` of that level); a file that fails, and a directive refused for a conflict, keep their marks, so saving
+// file); a file that fails, and a directive refused for a conflict, keep their marks, so saving
 // again retries them. With `loaded` (from LoadLevelFiles), conflicts are refused as
 // DescribeSave says and `loaded` is brought up to date: a file written is remembered as
 // written, a file with conflicts as it was found, so that saving again writes over a change
