@@ -64,6 +64,21 @@ ParsedOptions ParseAppOptions(const std::vector<std::string>& args) {
     return parsed;
 }
 
+std::string AbsolutePath(const std::string& path) {
+    if (path.empty())
+        return path;
+    std::filesystem::path normal = std::filesystem::absolute(path).lexically_normal();
+    // "dir/" normalises to "dir/", whose last component is empty.
+    while (normal.has_relative_path() && normal.filename().empty())
+        normal = normal.parent_path();
+    return normal.string();
+}
+
+std::string ProjectNameOf(const std::string& projectDir) {
+    const std::string name = std::filesystem::path(AbsolutePath(projectDir)).filename().string();
+    return name == "." || name == ".." ? std::string() : name;
+}
+
 std::optional<std::string> MissingDirectory(const AppOptions& options) {
     namespace fs = std::filesystem;
     // A mistyped directory would silently drop its level file and every lock in it.

@@ -33,5 +33,13 @@ ParsedOptions ParseAppOptions(const std::vector<std::string>& args);
 // when all are there.
 std::optional<std::string> MissingDirectory(const AppOptions& options);
 
+// `path` made absolute from the current directory, normalised and without trailing separators
+// ("board/", "./board" and "board" are one directory); empty stays empty.
+std::string AbsolutePath(const std::string& path);
+
+// The project's default name: the last component of its directory, taken as AbsolutePath
+// gives it, so "." and "board/" name their directory. Empty when there is none (the root).
+std::string ProjectNameOf(const std::string& projectDir);
+
 // The text of --help.
 std::string AppUsage(const std::string& program);

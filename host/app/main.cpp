@@ -2,6 +2,7 @@
 
 #include "host/app/app_options.h"
 #include "host/app/config_command.h"
+#include "host/app/config_output.h"
 #include "host/app/page_module.h"
 #include "host/app/setup_window.h"
 #include "host/app/widget_map.h"
@@ -35,11 +36,6 @@ int Fail(const std::string& what) {
     return 1;
 }
 
-void MakeAbsolute(std::string& path) {
-    if (!path.empty())
-        path = fs::absolute(path).lexically_normal().string();
-}
-
 std::string InstallRoot() {
     std::unique_ptr<char, decltype(&std::free)> root(zelGetInstallRoot(), &std::free);
     return root ? std::string(root.get()) : std::string();
@@ -61,9 +57,15 @@ int main(int argc, char** argv) {
     // after, instead of the signal ending the host with the edits lost.
     std::signal(SIGXFSZ, SIG_IGN);
     // The settings from a script: no window, no display, no page module.
-    if (argc > 1 && std::string(argv[1]) == "config")
-        return RunConfigCommand(std::vector<std::string>(argv + 2, argv + argc), std::cout,
-                                std::cerr);
+    if (argc > 1 && std::string(argv[1]) == "config") {
+        if (const auto problem = GuardStandardStreams()) {
+            std::cerr << Program << ": " << *problem << '\n';
+            return ConfigExit::OutputFailed;
+        }
+        const int code =
+            RunConfigCommand(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
+        return FinishStandardOutput(code, ConfigExit::OutputFailed, std::cout, std::cerr, Program);
+    }
     ParsedOptions parsed = ParseAppOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (parsed.error) {
         std::cerr << Program << ": " << *parsed.error << "\nTry '" << Program << " --help'.\n";
@@ -83,7 +85,7 @@ int main(int argc, char** argv) {
     for (std::string* path :
          {&options.projectDir, &options.modulePath, &options.siteDir, &options.userDir,
           &options.installDir, &options.screenshot, &options.logFile, &options.widgetMap})
-        MakeAbsolute(*path);
+        *path = AbsolutePath(*path);
 
     std::error_code ec;
     if (const auto missing = MissingDirectory(options))
@@ -103,8 +105,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(Program);
 
     if (options.projectName.empty())
-        options.projectName = fs::path(options.projectDir).filename().string();
-    if (options.projectName.empty() || options.projectName == "." || options.projectName == "..")
+        options.projectName = ProjectNameOf(options.projectDir);
+    if (options.projectName.empty())
         return Fail("cannot take a project name from " + options.projectDir +
                     "; give --project-name");
     // Started from a desktop menu, the current directory is seldom a project's: say how to

@@ -2,6 +2,7 @@
 
 #include "host/app/edit_directives_dialog.h"
 #include "host/app/levels_view.h"
+#include "host/app/refusal_reason.h"
 #include "host/qvcommon/directive_edits.h"
 #include "host/qvcommon/tcl_args_list.h"
 #include "host/winmsg/window_message.h"
@@ -382,8 +383,14 @@ bool SetupWindow::eventFilter(QObject* watched, QEvent* event) {
 void SetupWindow::NoteRefusal(const std::string& text) {
     static const std::string lockedAt = "is locked at ";
     const std::size_t at = text.rfind(lockedAt);
-    refusals_.push_back(
-        {text, at == std::string::npos ? std::string() : text.substr(at + lockedAt.size())});
+    Refusal refusal{
+        text, at == std::string::npos ? std::string() : text.substr(at + lockedAt.size()), ""};
+    // A user-level write closed for want of "allow_user_cpm" names no lock: the log says why.
+    // The box is shown while the store refuses, so its current directive is the refused one.
+    const CSpiDirective* directive = context_.project.currentDirective;
+    if (refusal.lockFile.empty() && directive && directive->TargetLevel() == LevelUser)
+        refusal.reason = RefusalReason(context_.project, *directive, directive->name, LevelUser);
+    refusals_.push_back(std::move(refusal));
 }
 
 void SetupWindow::showEvent(QShowEvent* event) {
@@ -546,6 +553,8 @@ void SetupWindow::LogRefusals() {
         std::string text = refusal.text;
         std::replace(text.begin(), text.end(), '\n', ' ');
         Log("refused: " + text);
+        if (!refusal.reason.empty())
+            Log(refusal.reason);
     }
 }
 

@@ -155,7 +155,10 @@ void RefuseConflicts(FileSave& file, const LoadedFile& loaded, std::string_view 
         const bool same =
             before.has_value() == after.has_value() && (!before || before->text == after->text);
         const LevelEntry* entry = now.document.Find(write.section, write.directive);
-        if (same || (entry && entry->definesValues && entry->values == write.Values())) {
+        const bool written = write.remove
+                                 ? !(entry && entry->definesValues)
+                                 : entry && entry->definesValues && entry->values == write.Values();
+        if (same || written) {
             kept.push_back(std::move(write));
             continue;
         }
@@ -206,6 +209,7 @@ SavePlan Describe(const CSpiProject& project, const LevelPaths& paths, const Loa
                 else
                     file.writes.push_back(
                         {program->name, directive->name, directive->Values(level).Values()});
+                file.writes.back().remove = directive->hostFlags[static_cast<std::size_t>(level)];
             }
         }
         if (file.writes.empty())
@@ -332,6 +336,7 @@ SaveResult Save(CSpiProject& project, const LevelPaths& paths, LoadedLevels* loa
                     directive->changedProject = 0;
                 else
                     directive->changedUser = 0;
+                directive->hostFlags[static_cast<std::size_t>(file.level)] = 0;
             }
         }
         LoadedFile* remembered =
