@@ -69,7 +69,7 @@ _project_setup() {
             mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             return 0
             ;;
-        --project-name)
+        --project-name | --default)
             return 0
             ;;
     esac
@@ -110,6 +110,7 @@ _project_setup() {
                 fi
                 ;;
             --expand) levels+=("$word") ;;
+            --default) i=$((i + 1)) ;;
         esac
     done
 
@@ -117,22 +118,22 @@ _project_setup() {
         if [[ $cur == -* ]]; then
             _project_setup_reply "$level_options --help" "$cur"
         else
-            _project_setup_reply "get list set append unset" "$cur"
+            _project_setup_reply "get list set append unset reset" "$cur"
         fi
         return 0
     fi
     if [[ $cur == -* ]] && ! ((after_dashes)) && ((arguments == 0)); then
         local options=
         case $command in
-            get) options="--json" ;;
-            list) options="--json --show-origin" ;;
-            set | append | unset) options="--user-level" ;;
+            get) options="--json --show-origin -z --null --default" ;;
+            list) options="--json --show-origin -z --null" ;;
+            set | append | unset | reset) options="--user-level --dry-run -q --quiet" ;;
         esac
-        _project_setup_reply "$options --" "$cur"
+        _project_setup_reply "$options --help --" "$cur"
         return 0
     fi
     case $command in
-        get | set | append | unset)
+        get | set | append | unset | reset)
             if ((arguments == 0)); then
                 _project_setup_reply "$(_project_setup_names "$(_project_setup_path "${COMP_WORDS[0]}")" "${levels[@]}")" "$cur"
             elif [[ $command == set || $command == append ]]; then
