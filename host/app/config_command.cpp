@@ -216,10 +216,16 @@ struct LoadedLevels {
     // What loading read, so that the save refuses a directive another program changed since.
     levelfiles::LoadedLevels read;
     std::vector<levelfiles::LevelFileError> warnings;
+    // A write's lock on the file it saves, held from before reading until after the save, so
+    // that a second write waits and then reads what the first one wrote.
+    levelfiles::LevelLocks locks;
+    bool busy = false; // the lock could not be taken
 };
 
 // The window's own reading of the level options and the level files; an error text or nullopt.
-std::optional<std::string> LoadLevels(AppOptions options, LoadedLevels& loaded) {
+// `writeLevel`, when given, is the level whose file is locked before anything is read.
+std::optional<std::string> LoadLevels(AppOptions options, LoadedLevels& loaded,
+                                      std::optional<int32_t> writeLevel) {
     if (options.projectDir.empty())
         options.projectDir = ".";
     for (std::string* path :
@@ -243,10 +249,19 @@ std::optional<std::string> LoadLevels(AppOptions options, LoadedLevels& loaded) 
     loaded.paths = {options.installDir, options.siteDir, options.projectDir, options.userDir,
                     options.projectName};
     loaded.context.project.expandValues = options.expand ? 1 : 0;
+    if (writeLevel) {
+        loaded.locks = levelfiles::LockLevelFiles(loaded.paths, {*writeLevel});
+        loaded.warnings = std::move(loaded.locks.warnings);
+        if (!loaded.locks.ok()) {
+            loaded.busy = true;
+            return "cannot save: " + loaded.locks.errors.front().Message();
+        }
+    }
     levelfiles::LoadResult result = levelfiles::LoadLevelFiles(loaded.context, loaded.paths);
     std::vector<levelfiles::LevelFileError> errors = std::move(result.errors);
     loaded.read = std::move(result.loaded);
-    loaded.warnings = std::move(result.warnings);
+    for (levelfiles::LevelFileError& warning : result.warnings)
+        loaded.warnings.push_back(std::move(warning));
     if (errors.empty()) {
         loaded.documents = ReadLevelDocuments(loaded.paths);
         errors = std::move(loaded.documents.errors);
@@ -493,11 +508,16 @@ int Write(LoadedLevels& loaded, const ConfigRequest& request, const DirectiveNam
                 << ")";
         out << '\n';
     }
+    for (const levelfiles::LevelFileError& warning : saved.warnings)
+        err << Program << ": warning: " << warning.Message() << '\n';
     if (saved.ok())
         return ConfigExit::Done;
-    for (const levelfiles::LevelFileError& error : saved.errors)
+    bool busy = false;
+    for (const levelfiles::LevelFileError& error : saved.errors) {
         err << Program << ": cannot save: " << error.Message() << '\n';
-    return ConfigExit::Failed;
+        busy = busy || error.busy;
+    }
+    return busy ? ConfigExit::Busy : ConfigExit::Failed;
 }
 
 } // namespace
@@ -523,9 +543,12 @@ int RunConfigCommand(const std::vector<std::string>& args, std::ostream& out, st
     }
 
     LoadedLevels loaded;
-    if (auto error = LoadLevels(request.levels, loaded)) {
+    std::optional<int32_t> writeLevel;
+    if (IsWriting(request.command))
+        writeLevel = request.userLevel ? LevelUser : LevelProject;
+    if (auto error = LoadLevels(request.levels, loaded, writeLevel)) {
         err << Program << ": " << *error << '\n';
-        return ConfigExit::Failed;
+        return loaded.busy ? ConfigExit::Busy : ConfigExit::Failed;
     }
     for (const levelfiles::LevelFileError& warning : loaded.warnings)
         err << Program << ": warning: " << warning.Message() << '\n';
@@ -583,10 +606,14 @@ std::string ConfigUsage(const std::string& program) {
            "also needs \"allow_user_cpm\" at the installation or site level and no \"lock\"\n"
            "below the user level. A refused write prints the refusal text on stderr and\n"
            "appends its block to $TMPDIR/cpm.log. The changed level file is saved as the\n"
-           "window saves it: only the changed directive rewritten, atomically.\n"
+           "window saves it: only the changed directive rewritten, atomically. A write locks\n"
+           "the level file's directory before it reads the files and until it has saved, so\n"
+           "writes started together take turns; one waits up to 5 s for another program's\n"
+           "save (PROJECT_SETUP_LOCK_WAIT_MS sets the wait in milliseconds).\n"
            "\n"
            "Exit status: 0 done; 1 refused by a lock; 2 a usage error or a level file that\n"
-           "cannot be read or saved; 3 get of a directive that no level sets.\n"
+           "cannot be read or saved; 3 get of a directive that no level sets; 4 another\n"
+           "program kept the level file locked for the whole wait (try again).\n"
            "\n"
            "Examples:\n"
            "  " +

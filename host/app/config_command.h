@@ -10,6 +10,7 @@ inline constexpr int Done = 0;
 inline constexpr int Refused = 1; // a lock refused the write; the refusal text is on stderr
 inline constexpr int Failed = 2;  // a usage error, or a level file that cannot be read or saved
 inline constexpr int NotSet = 3;  // `get` of a directive that no level gives
+inline constexpr int Busy = 4;    // another program kept the level file locked for the whole wait
 } // namespace ConfigExit
 
 // `project-setup config [LEVEL OPTIONS] COMMAND [ARGUMENTS]`: reads and changes the level

@@ -127,22 +127,24 @@ std::string GroupText(gid_t gid) {
 }
 
 // An error when the saver may not write the file. Root may write anything, so a file that no
-// one may write counts as read-only for root too, as editors treat it.
-std::optional<std::string> RefuseReadOnly(const std::string& target, const struct stat& info) {
+// one may write counts as read-only for root too, as editors treat it. `name` is the file as
+// the message calls it.
+std::optional<std::string> RefuseReadOnly(const std::string& target, const std::string& name,
+                                          const struct stat& info) {
     const bool noWriteBit = (info.st_mode & 0222) == 0;
     if (!noWriteBit && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0)
         return std::nullopt;
     const int error = noWriteBit ? EACCES : errno;
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-    return target + " is read-only for this user (mode " + mode + ", owner " +
-           UserText(info.st_uid) + "; " + ErrnoText(error) +
+    return name + " is read-only for this user (mode " + mode + ", owner " + UserText(info.st_uid) +
+           (error == EACCES ? "" : "; " + ErrnoText(error)) +
            "): it was not replaced. Make it writable to save";
 }
 
 // Gives the new file the old one's owner and group; a warning for what could not be kept.
 // Before the mode is set, since a change of owner may clear the set-user-ID bits.
-std::optional<std::string> KeepOwner(int fd, const std::string& target, const struct stat& old) {
+std::optional<std::string> KeepOwner(int fd, const std::string& name, const struct stat& old) {
     struct stat now {};
     if (::fstat(fd, &now) != 0 || (now.st_uid == old.st_uid && now.st_gid == old.st_gid))
         return std::nullopt;
@@ -157,9 +159,9 @@ std::optional<std::string> KeepOwner(int fd, const std::string& target, const st
         lost += (lost.empty() ? "group " : " and group ") + GroupText(old.st_gid);
     if (lost.empty())
         return std::nullopt;
-    return target + " was saved, but it lost its " + lost + " (" + ErrnoText(error) +
-           "): it now belongs to " + UserText(now.st_uid) + ", group " +
-           GroupText(groupKept ? old.st_gid : now.st_gid);
+    return name + " was saved, but it now belongs to " + UserText(now.st_uid) + ", group " +
+           GroupText(groupKept ? old.st_gid : now.st_gid) + ", instead of " + lost +
+           ", which this user may not give it: " + ErrnoText(error);
 }
 
 void SyncDirectory(const std::string& directory) {
@@ -252,7 +254,7 @@ std::optional<std::string> WriteFileAtomically(const std::string& path, std::str
     if (::stat(target.c_str(), &info) == 0) {
         if (!S_ISREG(info.st_mode))
             return target + " is " + FileKindName(info.st_mode) + ", not a regular file";
-        if (auto refused = RefuseReadOnly(target, info))
+        if (auto refused = RefuseReadOnly(target, target == path ? "the file" : target, info))
             return refused;
         mode = info.st_mode & 07777;
         exists = true;
@@ -282,7 +284,7 @@ std::optional<std::string> WriteFileAtomically(const std::string& path, std::str
 
     std::optional<std::string> ownerLost;
     if (exists)
-        ownerLost = KeepOwner(fd, target, info);
+        ownerLost = KeepOwner(fd, target == path ? "the file" : target, info);
     // The umask limits open(); an existing file's bits come back exactly.
     if (exists && ::fchmod(fd, mode) != 0)
         return fail("cannot set the permissions of " + tempPath, errno, true);
