@@ -101,6 +101,9 @@ TEST_F(SaveOwner, AnOwnerTheSaverMayNotGiveIsNamedInAWarning) {
         ::close(ends[0]);
         if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
             ::_exit(3);
+        // The test's directory may lie under one that only root may enter.
+        if (::access(paths.projectDir.c_str(), W_OK | X_OK) != 0)
+            ::_exit(5);
         const SaveResult save = SetAndSave("OFF");
         std::string text;
         for (const LevelFileError& warning : save.warnings)
@@ -117,6 +120,8 @@ TEST_F(SaveOwner, AnOwnerTheSaverMayNotGiveIsNamedInAWarning) {
     ::close(ends[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 5)
+        GTEST_SKIP() << "uid " << Nobody << " cannot reach " << paths.projectDir;
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
     EXPECT_EQ(Read(LevelProject), "[GLOBAL]\nmerge_ppt = \"OFF\"   # kept\n");
