@@ -22,6 +22,7 @@ public:
         None,        // default-constructed, or moved from
         Held,        // held until destruction
         Busy,        // another process held it for the whole wait
+        NoDirectory, // the directory does not exist: nothing to lock, and a save fails anyway
         Failed,      // the directory could not be opened; a save goes on unlocked
         Unsupported, // its file system cannot lock a directory; a save goes on unlocked
     };

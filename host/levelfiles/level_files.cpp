@@ -427,6 +427,8 @@ LevelLocks LockLevelFiles(const LevelPaths& paths, const std::vector<int32_t>& l
             locks.held.clear();
             return locks;
         }
+        case FileLock::State::NoDirectory:
+            break; // the save names the missing directory
         default:
             // No lock to be had here (a directory that cannot be opened or locked): the save
             // goes on and reports its own failure, if any.

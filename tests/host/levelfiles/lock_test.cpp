@@ -281,6 +281,18 @@ TEST_F(SaveLock, ASaveThatCannotHaveTheLockWritesNothingAndSavesOnceTheHolderIsK
     EXPECT_EQ(Read(LevelUser), "[GLOBAL]\nppt = \"mine.ptf\"\n");
 }
 
+TEST_F(SaveLock, ADirectoryThatIsGoneIsNamedOnceByTheSave) {
+    SetupContext context;
+    LoadedLevels loaded = LoadAndSet(context, "OFF");
+    std::filesystem::remove_all(paths.projectDir);
+    EXPECT_EQ(FileLock(PathOf(LevelProject), 0ms).state(), FileLock::State::NoDirectory);
+    const SaveResult save = SaveLevelFiles(context.project, paths, loaded);
+    ASSERT_EQ(save.errors.size(), 1u);
+    EXPECT_FALSE(save.errors.front().busy);
+    EXPECT_NE(save.errors.front().Message().find(paths.projectDir), std::string::npos);
+    EXPECT_TRUE(save.warnings.empty()) << Describe(save.warnings);
+}
+
 TEST(LockWait, IsFiveSecondsUnlessTheEnvironmentGivesMilliseconds) {
     struct Case {
         const char* name;
