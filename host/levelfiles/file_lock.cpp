@@ -96,10 +96,11 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds wait) {
     const int fd = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat info {};
     if (fd < 0 || ::fstat(fd, &info) != 0) {
-        state_ = errno == ENOENT || errno == ENOTDIR ? State::NoDirectory : State::Failed;
-        error_ = "cannot open its directory " + directory_ + " to lock it: " + std::strerror(errno);
+        const int error = errno;
         if (fd >= 0)
             ::close(fd);
+        state_ = error == ENOENT || error == ENOTDIR ? State::NoDirectory : State::Failed;
+        error_ = "cannot open its directory " + directory_ + " to lock it: " + std::strerror(error);
         return;
     }
     device_ = info.st_dev;
