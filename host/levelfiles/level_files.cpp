@@ -343,8 +343,7 @@ SaveResult Save(CSpiProject& project, const LevelPaths& paths, LoadedLevels* loa
     std::vector<std::pair<int32_t, LoadedFile>> seen;
     std::vector<PendingLayout> pending;
     SavePlan plan = Describe(project, paths, loaded, &seen, &pending);
-    for (LevelFileError& error : plan.errors)
-        result.errors.push_back(std::move(error));
+    result.errors = std::move(plan.errors);
     // A conflict reported once is known: saving again writes over the other change, unless the
     // file changes again meanwhile.
     if (loaded) {
