@@ -223,10 +223,16 @@ struct LoadedLevels {
     // What loading read, so that the save refuses a directive another program changed since.
     levelfiles::LoadedLevels read;
     std::vector<levelfiles::LevelFileError> warnings;
+    // A write's lock on the file it saves, held from before reading until after the save, so
+    // that a second write waits and then reads what the first one wrote.
+    levelfiles::LevelLocks locks;
+    bool busy = false; // the lock could not be taken
 };
 
 // The window's own reading of the level options and the level files; an error text or nullopt.
-std::optional<std::string> LoadLevels(AppOptions options, LoadedLevels& loaded) {
+// `writeLevel`, when given, is the level whose file is locked before anything is read.
+std::optional<std::string> LoadLevels(AppOptions options, LoadedLevels& loaded,
+                                      std::optional<int32_t> writeLevel) {
     if (options.projectDir.empty())
         options.projectDir = ".";
     for (std::string* path :
@@ -250,10 +256,19 @@ std::optional<std::string> LoadLevels(AppOptions options, LoadedLevels& loaded) 
     loaded.paths = {options.installDir, options.siteDir, options.projectDir, options.userDir,
                     options.projectName};
     loaded.context.project.expandValues = options.expand ? 1 : 0;
+    if (writeLevel) {
+        loaded.locks = levelfiles::LockLevelFiles(loaded.paths, {*writeLevel});
+        loaded.warnings = std::move(loaded.locks.warnings);
+        if (!loaded.locks.ok()) {
+            loaded.busy = true;
+            return "cannot save: " + loaded.locks.errors.front().Message();
+        }
+    }
     levelfiles::LoadResult result = levelfiles::LoadLevelFiles(loaded.context, loaded.paths);
     std::vector<levelfiles::LevelFileError> errors = std::move(result.errors);
     loaded.read = std::move(result.loaded);
-    loaded.warnings = std::move(result.warnings);
+    for (levelfiles::LevelFileError& warning : result.warnings)
+        loaded.warnings.push_back(std::move(warning));
     if (errors.empty()) {
         loaded.documents = ReadLevelDocuments(loaded.paths);
         errors = std::move(loaded.documents.errors);
@@ -564,11 +579,16 @@ int Write(LoadedLevels& loaded, const ConfigRequest& request, const DirectiveNam
                 << ")";
         out << '\n';
     }
+    for (const levelfiles::LevelFileError& warning : saved.warnings)
+        err << Program << ": warning: " << warning.Message() << '\n';
     if (saved.ok())
         return ConfigExit::Done;
-    for (const levelfiles::LevelFileError& error : saved.errors)
+    bool busy = false;
+    for (const levelfiles::LevelFileError& error : saved.errors) {
         err << Program << ": cannot save: " << error.Message() << '\n';
-    return ConfigExit::Failed;
+        busy = busy || error.busy;
+    }
+    return busy ? ConfigExit::Busy : ConfigExit::Failed;
 }
 
 } // namespace
@@ -606,9 +626,12 @@ int RunConfigCommand(const std::vector<std::string>& args, std::ostream& out, st
     }
 
     LoadedLevels loaded;
-    if (auto error = LoadLevels(request.levels, loaded)) {
+    std::optional<int32_t> writeLevel;
+    if (IsWriting(request.command))
+        writeLevel = request.userLevel ? LevelUser : LevelProject;
+    if (auto error = LoadLevels(request.levels, loaded, writeLevel)) {
         err << Program << ": " << *error << '\n';
-        return ConfigExit::Failed;
+        return loaded.busy ? ConfigExit::Busy : ConfigExit::Failed;
     }
     for (const levelfiles::LevelFileError& warning : loaded.warnings)
         err << Program << ": warning: " << warning.Message() << '\n';
@@ -689,7 +712,10 @@ std::string ConfigUsage(const std::string& program) {
            "below the user level. A refused write prints the refusal text and a line that\n"
            "says why on stderr, and appends its block to $TMPDIR/cpm.log. The changed level\n"
            "file is saved as the window saves it: only the changed directive rewritten,\n"
-           "atomically.\n"
+           "atomically. A write locks the level file's directory before it reads the files\n"
+           "and until it has saved, so writes started together take turns; one waits up to\n"
+           "5 s for another program's save (PROJECT_SETUP_LOCK_WAIT_MS sets the wait in\n"
+           "milliseconds).\n"
            "\n"
            "Exit status:\n"
            "  0  done\n"
@@ -697,7 +723,7 @@ std::string ConfigUsage(const std::string& program) {
            "  2  a usage error, a name or value refused, or a level file that cannot be read\n"
            "     or saved\n"
            "  3  get of a directive that no level sets (without --default)\n"
-           "  4  the wait for another writer of the level files timed out\n"
+           "  4  another program kept the level file locked for the whole wait (try again)\n"
            "  5  reset of a directive that the level's file does not give\n"
            "  6  standard output is closed or cannot be written (after a write, the file may\n"
            "     be saved)\n"

@@ -641,6 +641,8 @@ bool SetupWindow::Save() {
         }
         Log("saved " + file.path + (file.created ? " (new file)" : "") + ": " + what);
     }
+    for (const levelfiles::LevelFileError& warning : result.warnings)
+        Log("warning: " + warning.Message());
     if (result.ok())
         return true;
     std::string text;

@@ -2,9 +2,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,17 +20,18 @@ std::string ErrnoText(int error) {
     return std::strerror(error);
 }
 
+constexpr char TempLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t TempLetterCount = 8;
+
 int PosixOpenTemp(const std::string& directory, const std::string& prefix, mode_t mode,
                   std::string& tempPath) {
     // mkstemp would fix the mode at 0600; open with O_EXCL under our own fresh names instead,
     // so a new file gets the usual mode under the umask.
     static std::mt19937_64 generator{std::random_device{}()};
-    static constexpr char letters[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = prefix;
-        for (int i = 0; i < 8; ++i)
-            name += letters[generator() % (sizeof letters - 1)];
+        for (std::size_t i = 0; i < TempLetterCount; ++i)
+            name += TempLetters[generator() % (sizeof TempLetters - 1)];
         std::string candidate = directory + "/" + name;
         const int fd =
             ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
@@ -111,6 +115,55 @@ bool ResolveTarget(const std::string& path, std::string& target, std::string& er
     return true;
 }
 
+// "name (1000)", or the number alone when the system has no name for it.
+std::string UserText(uid_t uid) {
+    const passwd* entry = ::getpwuid(uid);
+    return (entry ? std::string(entry->pw_name) + " " : "") + "(" + std::to_string(uid) + ")";
+}
+
+std::string GroupText(gid_t gid) {
+    const group* entry = ::getgrgid(gid);
+    return (entry ? std::string(entry->gr_name) + " " : "") + "(" + std::to_string(gid) + ")";
+}
+
+// An error when the saver may not write the file. Root may write anything, so a file that no
+// one may write counts as read-only for root too, as editors treat it. `name` is the file as
+// the message calls it.
+std::optional<std::string> RefuseReadOnly(const std::string& target, const std::string& name,
+                                          const struct stat& info) {
+    const bool noWriteBit = (info.st_mode & 0222) == 0;
+    if (!noWriteBit && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0)
+        return std::nullopt;
+    const int error = noWriteBit ? EACCES : errno;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return name + " is read-only for this user (mode " + mode + ", owner " + UserText(info.st_uid) +
+           (error == EACCES ? "" : "; " + ErrnoText(error)) +
+           "): it was not replaced. Make it writable to save";
+}
+
+// Gives the new file the old one's owner and group; a warning for what could not be kept.
+// Before the mode is set, since a change of owner may clear the set-user-ID bits.
+std::optional<std::string> KeepOwner(int fd, const std::string& name, const struct stat& old) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0 || (now.st_uid == old.st_uid && now.st_gid == old.st_gid))
+        return std::nullopt;
+    if (::fchown(fd, old.st_uid, old.st_gid) == 0)
+        return std::nullopt;
+    const int error = errno;
+    // The owner may not be given away, but a group the saver belongs to may still be kept.
+    const bool groupKept =
+        now.st_gid == old.st_gid || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+    std::string lost = now.st_uid != old.st_uid ? "owner " + UserText(old.st_uid) : "";
+    if (!groupKept)
+        lost += (lost.empty() ? "group " : " and group ") + GroupText(old.st_gid);
+    if (lost.empty())
+        return std::nullopt;
+    return name + " was saved, but it now belongs to " + UserText(now.st_uid) + ", group " +
+           GroupText(groupKept ? old.st_gid : now.st_gid) + ", instead of " + lost +
+           ", which this user may not give it: " + ErrnoText(error);
+}
+
 void SyncDirectory(const std::string& directory) {
     // Makes the rename itself durable; the new file is in place already, so a failure here
     // changes nothing the caller could act on.
@@ -149,6 +202,24 @@ std::string FileKindName(mode_t mode) {
     }
 }
 
+std::optional<std::string> SaveTarget(const std::string& path, std::string& error) {
+    std::string target;
+    if (!ResolveTarget(path, target, error))
+        return std::nullopt;
+    return target;
+}
+
+bool IsTemporaryName(std::string_view name, std::string_view base) {
+    const std::size_t prefix = base.size() + 2;
+    if (name.size() != prefix + TempLetterCount || name[0] != '.' ||
+        name.substr(1, base.size()) != base || name[prefix - 1] != '.')
+        return false;
+    for (const char c : name.substr(prefix))
+        if (std::string_view(TempLetters).find(c) == std::string_view::npos)
+            return false;
+    return true;
+}
+
 std::optional<std::string> MissingLinkTarget(const std::string& path) {
     std::string end;
     bool dangling = false;
@@ -170,7 +241,8 @@ FileOps PosixFileOps() {
 }
 
 std::optional<std::string> WriteFileAtomically(const std::string& path, std::string_view content,
-                                               const FileOps& ops, FileIdentity* written) {
+                                               const FileOps& ops, FileIdentity* written,
+                                               std::vector<std::string>* warnings) {
     std::string target;
     std::string error;
     if (!ResolveTarget(path, target, error))
@@ -182,6 +254,8 @@ std::optional<std::string> WriteFileAtomically(const std::string& path, std::str
     if (::stat(target.c_str(), &info) == 0) {
         if (!S_ISREG(info.st_mode))
             return target + " is " + FileKindName(info.st_mode) + ", not a regular file";
+        if (auto refused = RefuseReadOnly(target, target == path ? "the file" : target, info))
+            return refused;
         mode = info.st_mode & 07777;
         exists = true;
     } else if (errno != ENOENT) {
@@ -208,6 +282,9 @@ std::optional<std::string> WriteFileAtomically(const std::string& path, std::str
         return message;
     };
 
+    std::optional<std::string> ownerLost;
+    if (exists)
+        ownerLost = KeepOwner(fd, target == path ? "the file" : target, info);
     // The umask limits open(); an existing file's bits come back exactly.
     if (exists && ::fchmod(fd, mode) != 0)
         return fail("cannot set the permissions of " + tempPath, errno, true);
@@ -237,6 +314,8 @@ std::optional<std::string> WriteFileAtomically(const std::string& path, std::str
         return fail("cannot rename " + tempPath + " to " + target, savedErrno, false);
     }
     SyncDirectory(directory.empty() ? "/" : directory);
+    if (ownerLost && warnings)
+        warnings->push_back(std::move(*ownerLost));
     return std::nullopt;
 }
 

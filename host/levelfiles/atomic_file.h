@@ -6,6 +6,7 @@
 #include <string_view>
 #include <sys/types.h>
 #include <time.h>
+#include <vector>
 
 namespace levelfiles {
 
@@ -44,13 +45,25 @@ FileOps PosixFileOps();
 // Replaces the file at `path` by one holding `content`: a temporary file in the same directory,
 // written, flushed to disk and renamed over the old one, so the path names the old file or the
 // new one and never a mix. A symbolic link is followed: its target is replaced, or created when
-// it does not exist yet. An existing file's permission bits are kept; anything but a regular
-// file is refused. On failure the old file is untouched, the temporary file is removed, and the
-// result says what failed; nullopt on success. `written`, when given, receives the new file's
-// identity.
+// it does not exist yet. An existing file's permission bits, owner and group are kept; where the
+// saver may not give the new file that owner or group, `warnings` (when given) says so. A file
+// the saver may not write (for root: one without any write permission bit) is not replaced, as
+// is anything but a regular file. On failure the old file is untouched, the temporary file is
+// removed, and the result says what failed; nullopt on success. `written`, when given, receives
+// the new file's identity.
 std::optional<std::string> WriteFileAtomically(const std::string& path, std::string_view content,
                                                const FileOps& ops = PosixFileOps(),
-                                               FileIdentity* written = nullptr);
+                                               FileIdentity* written = nullptr,
+                                               std::vector<std::string>* warnings = nullptr);
+
+// The file a save of `path` replaces: `path`, or the name at the end of its chain of symbolic
+// links (in a directory given without links). nullopt and `error` set when a link cannot be
+// followed.
+std::optional<std::string> SaveTarget(const std::string& path, std::string& error);
+
+// Whether `name` is that of a temporary file WriteFileAtomically makes to replace `base`:
+// ".base." followed by exactly eight ASCII letters or digits.
+bool IsTemporaryName(std::string_view name, std::string_view base);
 
 // The whole file, opened without blocking (a FIFO or a device never waits for a writer) and
 // refused unless it is a regular file. nullopt and `error` set when it cannot be read; `missing`

@@ -18,6 +18,9 @@ struct LevelFileError {
     // A save refused this directive because another program changed it in the file since it
     // was loaded; reloading shows the other change.
     bool conflict = false;
+    // A save did not write this file because another program held its lock for the whole wait;
+    // trying again later may succeed.
+    bool busy = false;
 
     // "path:line:column: what", "path: what" without a position, `what` without a path.
     std::string Message() const;

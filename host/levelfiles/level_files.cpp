@@ -303,12 +303,50 @@ SavePlan Describe(const CSpiProject& project, const LevelPaths& paths, const Loa
     return plan;
 }
 
+// The levels whose files a save writes: those with a change mark.
+std::vector<int32_t> MarkedLevels(const CSpiProject& project) {
+    bool projectMarked = false;
+    bool userMarked = false;
+    for (const auto& program : *project.programList) {
+        for (const auto& directive : *program->directiveList) {
+            projectMarked = projectMarked || directive->changedProject;
+            userMarked = userMarked || directive->changedUser;
+        }
+    }
+    std::vector<int32_t> levels;
+    if (projectMarked)
+        levels.push_back(LevelProject);
+    if (userMarked)
+        levels.push_back(LevelUser);
+    return levels;
+}
+
+// Takes the save's locks and clears what killed saves left; false when a lock is not taken.
+bool LockForSave(const CSpiProject& project, const LevelPaths& paths, LevelLocks& locks,
+                 SaveResult& result) {
+    locks = LockLevelFiles(paths, MarkedLevels(project));
+    result.warnings = std::move(locks.warnings);
+    if (!locks.ok()) {
+        result.errors = std::move(locks.errors);
+        return false;
+    }
+    for (const FileLock& lock : locks.held)
+        for (std::string& failure : lock.RemoveLeftTemporaryFiles())
+            result.warnings.push_back({lock.directory() + "/" + lock.name(), 0, 0, failure});
+    return true;
+}
+
 SaveResult Save(CSpiProject& project, const LevelPaths& paths, LoadedLevels* loaded,
                 const FileOps& ops) {
+    SaveResult result;
+    // Held from before the files are read again until after the last rename.
+    LevelLocks locks;
+    if (!LockForSave(project, paths, locks, result))
+        return result;
+
     std::vector<std::pair<int32_t, LoadedFile>> seen;
     std::vector<PendingLayout> pending;
     SavePlan plan = Describe(project, paths, loaded, &seen, &pending);
-    SaveResult result;
     result.errors = std::move(plan.errors);
     // A conflict reported once is known: saving again writes over the other change, unless the
     // file changes again meanwhile.
@@ -319,10 +357,13 @@ SaveResult Save(CSpiProject& project, const LevelPaths& paths, LoadedLevels* loa
     for (std::size_t index = 0; index < plan.files.size(); ++index) {
         FileSave& file = plan.files[index];
         FileIdentity written;
-        if (auto error = WriteFileAtomically(file.path, file.text, ops, &written)) {
+        std::vector<std::string> warnings;
+        if (auto error = WriteFileAtomically(file.path, file.text, ops, &written, &warnings)) {
             result.errors.push_back({file.path, 0, 0, std::move(*error)});
             continue;
         }
+        for (std::string& warning : warnings)
+            result.warnings.push_back({file.path, 0, 0, std::move(warning)});
         for (const auto& program : *project.programList) {
             for (const auto& directive : *program->directiveList) {
                 const bool saved =
@@ -369,6 +410,38 @@ SaveResult Save(CSpiProject& project, const LevelPaths& paths, LoadedLevels* loa
 }
 
 } // namespace
+
+LevelLocks LockLevelFiles(const LevelPaths& paths, const std::vector<int32_t>& levels,
+                          std::chrono::milliseconds wait) {
+    LevelLocks locks;
+    // One order for every saver: the project file, then the user file.
+    for (const int32_t level : {int32_t{LevelProject}, int32_t{LevelUser}}) {
+        const std::string path = paths.FilePath(level);
+        if (path.empty() || std::find(levels.begin(), levels.end(), level) == levels.end())
+            continue;
+        FileLock lock(path, wait);
+        switch (lock.state()) {
+        case FileLock::State::Held:
+            locks.held.push_back(std::move(lock));
+            break;
+        case FileLock::State::Busy: {
+            LevelFileError error{path, 0, 0, lock.error()};
+            error.busy = true;
+            locks.errors.push_back(std::move(error));
+            locks.held.clear();
+            return locks;
+        }
+        case FileLock::State::NoDirectory:
+            break; // the save names the missing directory
+        default:
+            // No lock to be had here (a directory that cannot be opened or locked): the save
+            // goes on and reports its own failure, if any.
+            locks.warnings.push_back({path, 0, 0, lock.error()});
+            break;
+        }
+    }
+    return locks;
+}
 
 SavePlan DescribeSave(const CSpiProject& project, const LevelPaths& paths) {
     return Describe(project, paths, nullptr);

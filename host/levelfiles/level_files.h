@@ -1,11 +1,13 @@
 #pragma once
 
 #include "atomic_file.h"
+#include "file_lock.h"
 #include "level_document.h"
 #include "level_edit.h"
 #include "store/project.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -104,16 +106,41 @@ struct SaveResult {
     // store's); with `loaded`, the new text is kept there instead of in `text`.
     std::vector<FileSave> saved;
     std::vector<LevelFileError> errors; // the files that could not be; their marks stay
+    // Saved, but worth telling: an owner or group the new file could not keep, a directory that
+    // cannot be locked, a temporary file of an earlier save that could not be removed.
+    std::vector<LevelFileError> warnings;
 
     bool ok() const { return errors.empty(); }
 };
 
+// The save locks (see FileLock) of level files, held until destruction.
+struct LevelLocks {
+    std::vector<FileLock> held;
+    std::vector<LevelFileError> errors; // `busy` set when another program held one all the wait
+    // A file whose directory cannot be opened or locked; it is saved without the lock.
+    std::vector<LevelFileError> warnings;
+
+    bool ok() const { return errors.empty(); }
+};
+
+// Takes the save locks of the files of `levels` (LevelProject, LevelUser; others and levels
+// without a file are skipped), always the project file's before the user file's so that two
+// savers never wait for each other. When another program holds one for the whole wait, none
+// is held. A caller that
+// reads the files and then saves takes them before reading, so that no other save comes
+// between; SaveLevelFiles, which takes them again, then shares the caller's hold.
+LevelLocks LockLevelFiles(const LevelPaths& paths, const std::vector<int32_t>& levels,
+                          std::chrono::milliseconds wait = LockWait());
+
 // Writes the changes DescribeSave names, each file atomically (see WriteFileAtomically) and
-// touching only the changed directives. After a file is written, the marks of the directives
-// it saved are cleared (`changedProject` for the project file, `changedUser` for the user
-// file); a file that fails, and a directive refused for a conflict, keep their marks, so saving
-// again retries them. With `loaded` (from LoadLevelFiles), conflicts are refused as
-// DescribeSave says and `loaded` is brought up to date: a file written is remembered as
+// touching only the changed directives. The files to write are locked (LockLevelFiles) from
+// before they are read again until after their rename, waiting LockWait() for another
+// program's save; when a lock stays taken nothing is written (the error has `busy` set). While
+// a file is locked, the temporary files that killed saves of it left are removed. After a file is
+// written, the marks of the directives it saved are cleared (`changedProject` for the project file,
+// `changedUser` for the user file); a file that fails, and a directive refused for a conflict, keep
+// their marks, so saving again retries them. With `loaded` (from LoadLevelFiles), conflicts are
+// refused as DescribeSave says and `loaded` is brought up to date: a file written is remembered as
 // written, a file with conflicts as it was found, so that saving again writes over a change
 // that was reported (and refuses one made since).
 SaveResult SaveLevelFiles(CSpiProject& project, const LevelPaths& paths,

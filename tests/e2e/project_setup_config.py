@@ -425,6 +425,25 @@ def case_cannot_save(run):
     return problems
 
 
+def read_only_project(run):
+    os.chmod(run.path("project"), 0o444)
+
+
+def case_read_only(run):
+    # Refused as for any user, root included: nobody may write the file.
+    problems = []
+    rc, stdout, stderr = run.config("set", "match_case_sensitive_ptf", "ON")
+    expect(problems, "exit", rc, 2)
+    expect(problems, "stdout", stdout, "")
+    wanted = ("project-setup: cannot save: %s: the file is read-only for this user (mode 0444, "
+              % run.path("project"))
+    if not stderr.startswith(wanted) or "it was not replaced" not in stderr:
+        problems.append("stderr %r" % stderr)
+    expect(problems, "files changed", run.changed(), [])
+    expect(problems, "mode", os.stat(run.path("project")).st_mode & 0o7777, 0o444)
+    return problems
+
+
 def case_usage(run):
     problems = []
     table = [
@@ -449,7 +468,8 @@ def case_usage(run):
     rc, stdout, _ = run.config("--help", levels=False)
     expect(problems, "help exit", rc, 0)
     for text in ("get NAME", "list", "--show-origin", "--json", "set NAME VALUE...",
-                 "append NAME VALUE...", "unset NAME", "--user-level", "Exit status"):
+                 "append NAME VALUE...", "unset NAME", "--user-level", "Exit status",
+                 "4  another program kept the level file locked", "PROJECT_SETUP_LOCK_WAIT_MS"):
         if text not in stdout:
             problems.append("help lacks %r" % text)
     rc, _, stderr = run.config("--project", run.root + "/nowhere", "list", levels=False)
@@ -485,6 +505,7 @@ CASES = [
     ("a new program", None, case_new_program),
     ("malformed level file", break_project, case_malformed),
     ("a file that cannot be saved", None, case_cannot_save),
+    ("a read-only project file", read_only_project, case_read_only),
     ("usage errors", None, case_usage),
     ("values after NAME", None, case_value_after_name),
 ]

@@ -389,7 +389,7 @@ def check_help(args):
         if rc != 0 or stderr or b"reset NAME" not in reference or b"--dry-run" not in reference:
             problems.append("--help: %r %r" % (rc, stderr))
         for text in (b"an empty list in force", b"5  reset of a directive",
-                     b"6  standard output", b"4  the wait", b"-z, --null"):
+                     b"6  standard output", b"4  another program", b"-z, --null"):
             if text not in reference:
                 problems.append("--help lacks %r" % text)
         for words in (["-h"], ["get", "-h"], ["get", "ppt", "-h"], ["list", "--help"],
