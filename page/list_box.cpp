@@ -9,7 +9,9 @@
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QListWidget>
+#include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <algorithm>
@@ -17,6 +19,49 @@
 #include <cstring>
 #include <exception>
 #include <thread>
+
+// Keeps a list's current entry only while the list has the focus. Assistive technology reads
+// the current entry of every list as focused, with the focus or without it; a list without the
+// focus keeps its current entry aside (the selection stays) and takes it back with the focus.
+class CurrentWhileFocused final : public QObject {
+public:
+    static constexpr const char* kName = "currentWhileFocused";
+    explicit CurrentWhileFocused(QAbstractItemView* view) : QObject(view), view_(view) {
+        setObjectName(QLatin1String(kName));
+        view->installEventFilter(this);
+        connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this](const QModelIndex& current) {
+                    if (current.isValid() && !view_->hasFocus())
+                        Park();
+                });
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Before the view sees the focus come, so that it finds its current entry.
+        if (event->type() == QEvent::FocusIn)
+            Restore();
+        else if (event->type() == QEvent::FocusOut)
+            Park();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void Park() {
+        const QModelIndex current = view_->currentIndex();
+        if (!current.isValid())
+            return;
+        parked_ = current;
+        view_->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+    void Restore() {
+        if (parked_.isValid() && !view_->currentIndex().isValid())
+            view_->selectionModel()->setCurrentIndex(parked_, QItemSelectionModel::NoUpdate);
+        parked_ = QPersistentModelIndex();
+    }
+
+    QAbstractItemView* view_;
+    QPersistentModelIndex parked_;
+};
 
 // Makes every row at least as wide as the extent, so the view's scrollable width is the extent,
 // as a list box's horizontal extent is.
@@ -280,6 +325,9 @@ void ListBox::Attach(QListWidget* widget) {
     // Every row is one line in one font, as wide as the extent: the view measures one row
     // instead of all of them on each layout.
     widget->setUniformItemSizes(true);
+    if (widget->findChild<QObject*>(CurrentWhileFocused::kName, Qt::FindDirectChildrenOnly) ==
+        nullptr)
+        new CurrentWhileFocused(widget);
 }
 
 QListWidget* ListBox::Widget() const {

@@ -92,6 +92,8 @@ LevelsDialog::LevelsDialog(const CSpiProject& project, const levelfiles::LevelPa
     constexpr int rows = static_cast<int>(std::size(PartTableDirectives));
     table_ = new QTableWidget(rows, LevelCount + 1);
     table_->setObjectName(QStringLiteral("levels"));
+    table_->setAccessibleName(QStringLiteral("Levels"));
+    table_->setAccessibleDescription(note->text());
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setWordWrap(true);
     QStringList columns;
@@ -116,6 +118,8 @@ LevelsDialog::LevelsDialog(const CSpiProject& project, const levelfiles::LevelPa
                 bold.setBold(true);
                 item->setFont(bold);
                 item->setToolTip(QStringLiteral("The values in force"));
+                // Bold is not read out: a screen reader is told in words.
+                item->setData(Qt::AccessibleDescriptionRole, QStringLiteral("The values in force"));
             }
             table_->setItem(row, level, item);
         }

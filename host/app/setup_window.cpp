@@ -7,6 +7,8 @@
 #include "host/winmsg/window_message.h"
 #include "store/text.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QChildEvent>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -16,10 +18,12 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPersistentModelIndex>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -67,6 +71,54 @@ qsizetype Utf16Length(std::string_view text) {
         return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).size();
     return static_cast<qsizetype>(text.size());
 }
+
+// A top-level QWidget reads as a filler to assistive technology; the setup window is the
+// application's frame.
+QAccessibleInterface* SetupWindowAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("SetupWindow") && object != nullptr && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
+// Keeps a list's current entry only while the list has the focus. Assistive technology reads
+// the current entry of every list as focused, with the focus or without it; a list without the
+// focus keeps its current entry aside (the selection stays) and takes it back with the focus.
+class CurrentWhileFocused final : public QObject {
+public:
+    explicit CurrentWhileFocused(QAbstractItemView* view) : QObject(view), view_(view) {
+        view->installEventFilter(this);
+        connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this](const QModelIndex& current) {
+                    if (current.isValid() && !view_->hasFocus())
+                        Park();
+                });
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn)
+            Restore();
+        else if (event->type() == QEvent::FocusOut)
+            Park();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void Park() {
+        const QModelIndex current = view_->currentIndex();
+        if (!current.isValid())
+            return;
+        parked_ = current;
+        view_->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+    void Restore() {
+        if (parked_.isValid() && !view_->currentIndex().isValid())
+            view_->selectionModel()->setCurrentIndex(parked_, QItemSelectionModel::NoUpdate);
+        parked_ = QPersistentModelIndex();
+    }
+
+    QAbstractItemView* view_;
+    QPersistentModelIndex parked_;
+};
 
 } // namespace
 
@@ -174,6 +226,8 @@ SetupWindow::SetupWindow(const PageApi& api, SetupContext& context, levelfiles::
                          const std::string& logFile, QWidget* parent)
     : QWidget(parent), api_(api), context_(context), paths_(std::move(paths)),
       modifiedMessage_(RegisterWindowMessage("MSG_SET_MODIFIED")) {
+    static const bool framed = (QAccessible::installFactory(&SetupWindowAccessible), true);
+    (void)framed;
     if (!logFile.empty())
         logFile_.open(logFile, std::ios::app);
     setWindowTitle(QString::fromStdString("Project Setup - " + paths_.projectName));
@@ -182,6 +236,8 @@ SetupWindow::SetupWindow(const PageApi& api, SetupContext& context, levelfiles::
     auto* top = new QHBoxLayout;
     pages_ = new QListWidget;
     pages_->setObjectName("pages");
+    pages_->setAccessibleName("Pages");
+    new CurrentWhileFocused(pages_);
     pages_->setMinimumWidth(pages_->fontMetrics().averageCharWidth() * 8);
     pages_->setMaximumWidth(180);
     top->addWidget(pages_);
@@ -209,9 +265,12 @@ SetupWindow::SetupWindow(const PageApi& api, SetupContext& context, levelfiles::
     top->addLayout(pageColumn, 1);
     layout->addLayout(top, 1);
 
-    layout->addWidget(new QLabel("Log"));
+    auto* logLabel = new QLabel("Log");
+    layout->addWidget(logLabel);
     log_ = new LogPane;
     log_->setObjectName("log");
+    log_->setAccessibleName("Log");
+    logLabel->setBuddy(log_);
     log_->setReadOnly(true);
     log_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     layout->addWidget(log_);
@@ -278,6 +337,7 @@ bool SetupWindow::CreatePage(std::string& error) {
     pageArea_->setMinimumSize(pageRect.right() + 1, pageRect.bottom() + 1);
     pageScroll_->updateGeometry();
     OrderTabs();
+    FocusPage();
     Log("page created: \"" + name + "\", title \"" + title + "\"");
     UpdateApply();
     return true;
@@ -302,6 +362,18 @@ void SetupWindow::OrderTabs() {
           static_cast<QWidget*>(log_), static_cast<QWidget*>(pages_)}) {
         setTabOrder(previous, next);
         previous = next;
+    }
+}
+
+void SetupWindow::FocusPage() {
+    // Focus starts on the page's first control in tab order, not on the window's own buttons.
+    for (QWidget* w = pageArea_->nextInFocusChain(); w && w != pageArea_;
+         w = w->nextInFocusChain()) {
+        if (pageArea_->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() &&
+            w->isVisibleTo(this)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
     }
 }
 
