@@ -6,6 +6,7 @@
 #include "store/text.h"
 
 #include <QAbstractItemView>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QIcon>
@@ -20,9 +21,11 @@
 #include <exception>
 #include <thread>
 
-// Keeps a list's current entry only while the list has the focus. Assistive technology reads
-// the current entry of every list as focused, with the focus or without it; a list without the
-// focus keeps its current entry aside (the selection stays) and takes it back with the focus.
+// Keeps a list's current entry only while the list has the focus, and makes none when the focus
+// alone would (a list with the focus and no entry of the user's choosing reads as the list).
+// Assistive technology reads the current entry of every list as focused, with the focus or
+// without it; a list without the focus keeps its current entry aside (the selection stays) and
+// takes it back with the focus.
 class CurrentWhileFocused final : public QObject {
 public:
     static constexpr const char* kName = "currentWhileFocused";
@@ -31,27 +34,46 @@ public:
         view->installEventFilter(this);
         connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
                 [this](const QModelIndex& current) {
-                    if (current.isValid() && !view_->hasFocus())
+                    if (!current.isValid())
+                        return;
+                    if (focusComing_) {
+                        // The view makes its first entry current as the focus comes.
+                        focusComing_ = false;
+                        Clear();
+                    } else if (!view_->hasFocus()) {
                         Park();
+                    }
                 });
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         // Before the view sees the focus come, so that it finds its current entry.
-        if (event->type() == QEvent::FocusIn)
+        if (event->type() == QEvent::FocusIn) {
             Restore();
-        else if (event->type() == QEvent::FocusOut)
-            Park();
+            // A click makes its own entry current; the keyboard's focus would make the first.
+            focusComing_ = !view_->currentIndex().isValid() &&
+                           static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason;
+            if (focusComing_)
+                QMetaObject::invokeMethod(
+                    this, [this] { focusComing_ = false; }, Qt::QueuedConnection);
+        } else {
+            focusComing_ = false;
+            if (event->type() == QEvent::FocusOut)
+                Park();
+        }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    void Clear() {
+        view_->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
     void Park() {
         const QModelIndex current = view_->currentIndex();
         if (!current.isValid())
             return;
         parked_ = current;
-        view_->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        Clear();
     }
     void Restore() {
         if (parked_.isValid() && !view_->currentIndex().isValid())
@@ -61,6 +83,7 @@ private:
 
     QAbstractItemView* view_;
     QPersistentModelIndex parked_;
+    bool focusComing_ = false; // from the focus-in until the view's next event
 };
 
 // Makes every row at least as wide as the extent, so the view's scrollable width is the extent,

@@ -1,5 +1,6 @@
 #include "host/app/levels_view.h"
 
+#include "host/app/accessibility.h"
 #include "host/app/directive_levels.h"
 
 #include <QDialogButtonBox>
@@ -135,6 +136,7 @@ LevelsDialog::LevelsDialog(const CSpiProject& project, const levelfiles::LevelPa
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->resizeRowsToContents();
     table_->setCurrentItem(nullptr);
+    KeepCurrentWhileFocused(table_);
     layout->addWidget(table_, 1);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);

@@ -1,5 +1,6 @@
 #include "host/app/setup_window.h"
 
+#include "host/app/accessibility.h"
 #include "host/app/edit_directives_dialog.h"
 #include "host/app/levels_view.h"
 #include "host/qvcommon/directive_edits.h"
@@ -7,8 +8,6 @@
 #include "host/winmsg/window_message.h"
 #include "store/text.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QChildEvent>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -18,12 +17,10 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPersistentModelIndex>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -71,54 +68,6 @@ qsizetype Utf16Length(std::string_view text) {
         return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).size();
     return static_cast<qsizetype>(text.size());
 }
-
-// A top-level QWidget reads as a filler to assistive technology; the setup window is the
-// application's frame.
-QAccessibleInterface* SetupWindowAccessible(const QString& className, QObject* object) {
-    if (className == QLatin1String("SetupWindow") && object != nullptr && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
-    return nullptr;
-}
-
-// Keeps a list's current entry only while the list has the focus. Assistive technology reads
-// the current entry of every list as focused, with the focus or without it; a list without the
-// focus keeps its current entry aside (the selection stays) and takes it back with the focus.
-class CurrentWhileFocused final : public QObject {
-public:
-    explicit CurrentWhileFocused(QAbstractItemView* view) : QObject(view), view_(view) {
-        view->installEventFilter(this);
-        connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
-                [this](const QModelIndex& current) {
-                    if (current.isValid() && !view_->hasFocus())
-                        Park();
-                });
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::FocusIn)
-            Restore();
-        else if (event->type() == QEvent::FocusOut)
-            Park();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    void Park() {
-        const QModelIndex current = view_->currentIndex();
-        if (!current.isValid())
-            return;
-        parked_ = current;
-        view_->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    }
-    void Restore() {
-        if (parked_.isValid() && !view_->currentIndex().isValid())
-            view_->selectionModel()->setCurrentIndex(parked_, QItemSelectionModel::NoUpdate);
-        parked_ = QPersistentModelIndex();
-    }
-
-    QAbstractItemView* view_;
-    QPersistentModelIndex parked_;
-};
 
 } // namespace
 
@@ -226,8 +175,7 @@ SetupWindow::SetupWindow(const PageApi& api, SetupContext& context, levelfiles::
                          const std::string& logFile, QWidget* parent)
     : QWidget(parent), api_(api), context_(context), paths_(std::move(paths)),
       modifiedMessage_(RegisterWindowMessage("MSG_SET_MODIFIED")) {
-    static const bool framed = (QAccessible::installFactory(&SetupWindowAccessible), true);
-    (void)framed;
+    InstallHostAccessibility();
     if (!logFile.empty())
         logFile_.open(logFile, std::ios::app);
     setWindowTitle(QString::fromStdString("Project Setup - " + paths_.projectName));
@@ -237,7 +185,7 @@ SetupWindow::SetupWindow(const PageApi& api, SetupContext& context, levelfiles::
     pages_ = new QListWidget;
     pages_->setObjectName("pages");
     pages_->setAccessibleName("Pages");
-    new CurrentWhileFocused(pages_);
+    KeepCurrentWhileFocused(pages_);
     pages_->setMinimumWidth(pages_->fontMetrics().averageCharWidth() * 8);
     pages_->setMaximumWidth(180);
     top->addWidget(pages_);

@@ -318,13 +318,20 @@ public:
         Global().Directive("exclude_ppt").Values(LevelProject, names);
         Global().Directive("include_ppt").Values(LevelProject, names);
     }
-    // The entry at `index` is the selected and current one, and lies wholly within the rows the
-    // list shows.
+    // The entry at `index` is the selected one, current once the list has the focus (a list
+    // without it keeps no current entry, which a screen reader would read as focused), and lies
+    // wholly within the rows the list shows.
     static void ExpectShown(const ListBox& list, int index) {
         QListWidget* widget = list.Widget();
         ASSERT_NE(widget, nullptr);
         QApplication::processEvents();
         EXPECT_EQ(list.GetCurSel(), index);
+        if (!widget->hasFocus())
+            EXPECT_EQ(widget->currentRow(), -1);
+        widget->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(widget->window()));
+        widget->setFocus();
+        ASSERT_TRUE(widget->hasFocus());
         EXPECT_EQ(widget->currentRow(), index);
         QListWidgetItem* item = widget->item(index);
         ASSERT_NE(item, nullptr);
