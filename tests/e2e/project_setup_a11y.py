@@ -7,7 +7,7 @@ directives: every focusable list, text field, table and button that is showing h
 main window is a frame; exactly one object is focused. Presses each tool bar button through the
 Action interface: the call returns while the add buttons' dialogs are still open, and an entry
 typed through EditableText plus OK pressed through Action adds it. The Merge box tells its origin
-and its lock. Waits only for objects to appear or go, each with a deadline; never sleeps a fixed
+and its lock, a part table file whether it is there, and Levels the cells in force. Waits only for objects to appear or go, each with a deadline; never sleeps a fixed
 time. Skipped (code 77) when Xvfb, dbus-run-session, at-spi-bus-launcher or pyatspi is missing.
 """
 
@@ -217,6 +217,9 @@ def drive(session, problems):
     merge = find(main, pyatspi.ROLE_CHECK_BOX, "Merge Physical Part Table Files")
     if merge.description != MERGE_TOLD:
         problems.append("the Merge box tells %r" % merge.description)
+    standard = find(main, pyatspi.ROLE_LIST_ITEM, "$ZEL_INST_DIR/share/parts/standard.ptf")
+    if not standard.description.startswith("Expands to: "):
+        problems.append("the installation's part table tells %r" % standard.description)
     lock = find(main, pyatspi.ROLE_IMAGE, "Lock of Merge Physical Part Table Files")
     if lock.description != LOCKED:
         problems.append("the Merge box's lock tells %r" % lock.description)
@@ -247,6 +250,11 @@ def drive(session, problems):
         refocus()
         target = find(main, pyatspi.ROLE_LIST, list_name)
         wait_for("'%s' in %s" % (entry, list_name), lambda: entry in entries(target))
+        if list_name == "Physical Part Table Files":
+            # A file that is not there is told so.
+            added = find(target, pyatspi.ROLE_LIST_ITEM, entry)
+            if not added.description.startswith("Not found: "):
+                problems.append("the missing '%s' tells %r" % (entry, added.description))
         check_one_focused(app, "after '%s'" % title, problems)
 
     # The remove buttons return too, having removed the selected entry (the one just added).
