@@ -327,8 +327,9 @@ public:
         ASSERT_NE(widget, nullptr);
         QApplication::processEvents();
         EXPECT_EQ(list.GetCurSel(), index);
-        if (!widget->hasFocus())
+        if (!widget->hasFocus()) {
             EXPECT_EQ(widget->currentRow(), -1);
+        }
         widget->window()->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(widget->window()));
         widget->setFocus();

@@ -29,8 +29,9 @@ struct Row {
 QTableWidget* TableOf(QWidget& dialog) {
     auto* table = dialog.findChild<QTableWidget*>("levels");
     EXPECT_NE(table, nullptr);
-    if (table != nullptr)
+    if (table != nullptr) {
         EXPECT_EQ(table->accessibleName().toStdString(), "Levels");
+    }
     return table;
 }
 
