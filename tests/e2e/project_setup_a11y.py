@@ -16,6 +16,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from project_setup_e2e import MAIN, SKIP, Failure, Session, wait_for  # noqa: E402
@@ -343,12 +344,19 @@ def main():
     if python is None:
         print("skipped: pyatspi is not installed")
         return SKIP
-    # The client and the host meet on a session bus of their own, which ends with the run.
-    env = dict(os.environ, **{INSIDE: "1"})
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-    env.pop("AT_SPI_BUS_ADDRESS", None)
-    return subprocess.run(["dbus-run-session", "--", python, os.path.abspath(__file__),
-                           "--app", args.app, "--demo", args.demo], env=env).returncode
+    # The client and the host meet on a session bus of their own, which ends with the run, and
+    # an accessibility bus whose socket lies in a runtime directory of their own (the launcher
+    # keeps one socket per runtime directory, which another run would share); without a
+    # display the launcher tells the bus to no X server but the session bus alone.
+    runtime = tempfile.mkdtemp(prefix="pptsetup-a11y-run-")
+    try:
+        env = dict(os.environ, **{INSIDE: "1", "XDG_RUNTIME_DIR": runtime})
+        for name in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "DISPLAY"):
+            env.pop(name, None)
+        return subprocess.run(["dbus-run-session", "--", python, os.path.abspath(__file__),
+                               "--app", args.app, "--demo", args.demo], env=env).returncode
+    finally:
+        shutil.rmtree(runtime, ignore_errors=True)
 
 
 if __name__ == "__main__":
