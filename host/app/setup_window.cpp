@@ -119,6 +119,7 @@ void LogPane::ShowWholeLine(int block) {
     auto* layout = new QVBoxLayout(&dialog);
     auto* text = new QPlainTextEdit(WholeLine(block));
     text->setObjectName("wholeCommandText");
+    text->setAccessibleName("Whole command");
     text->setReadOnly(true);
     text->setFont(font());
     layout->addWidget(text);
