@@ -47,6 +47,9 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // A view being destroyed loses the focus when it is a view no longer (the cast fails).
+        if (qobject_cast<QAbstractItemView*>(watched) == nullptr)
+            return QObject::eventFilter(watched, event);
         // Before the view sees the focus come, so that it finds its current entry.
         if (event->type() == QEvent::FocusIn) {
             Restore();
