@@ -3,12 +3,15 @@
 pyatspi) on the host in a private Xvfb, with a private session bus and accessibility bus.
 
 Walks the accessible tree of the main window, of each entry dialog, of Levels and of Edit
-directives: every focusable list, text field, table and button that is showing has a name; the
-main window is a frame; exactly one object is focused. Presses each tool bar button through the
-Action interface: the call returns while the add buttons' dialogs are still open, and an entry
-typed through EditableText plus OK pressed through Action adds it. The Merge box tells its origin
-and its lock, a part table file whether it is there, and Levels the cells in force. Waits only for objects to appear or go, each with a deadline; never sleeps a fixed
-time. Skipped (code 77) when Xvfb, dbus-run-session, at-spi-bus-launcher or pyatspi is missing.
+directives: every focusable list, text field, table and button that is showing has a name, and
+no two focusable buttons of a window share one; the main window is a frame; one object holds the
+focus (exactly one focused object at start, and a focused list's own current entry counted with
+the list after). Presses each tool bar button through the Action interface: the call returns
+while an add button's dialog is still open (a press that ran the dialog's loop could not), and an
+entry typed through EditableText plus OK pressed through Action adds it. The Merge box tells its
+origin and its lock, a part table file whether it is there, and Levels the cells in force.
+Waits only for objects to appear or go, each with a deadline; never sleeps a fixed time.
+Skipped (code 77) when Xvfb, dbus-run-session, at-spi-bus-launcher or pyatspi is missing.
 """
 
 import argparse
