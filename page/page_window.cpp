@@ -109,6 +109,14 @@ void CQVPptDlg::PrepareLists() {
         if (auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(id)))
             button->setAccessibleName(button->text().remove(QLatin1Char('&')));
     }
+    // The template's OK and Cancel are the host's to show: hidden and out of the tab order, a
+    // screen reader does not meet them beside the host's own.
+    for (int id : {ResourceId::IdOk, ResourceId::IdCancel}) {
+        if (QWidget* button = GetDlgItem(id)) {
+            button->setFocusPolicy(Qt::NoFocus);
+            button->hide();
+        }
+    }
 }
 
 QToolBar* CQVPptDlg::MakeToolBar(const PageList& row) {
@@ -135,8 +143,12 @@ QToolBar* CQVPptDlg::MakeToolBar(const PageList& row) {
         action->setData(command);
         action->setObjectName(QStringLiteral("Command%1").arg(command));
         action->setToolTip(QString::fromStdString(ToolTipOf(row, command)));
-        // A button press reaches the page as its command, as the check box clicks do.
-        connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+        // A button press reaches the page as its command, as the check box clicks do. An add
+        // opens a modal dialog: it runs from the event loop, so that the press (an
+        // accessibility client's too) returns before the dialog's own loop starts.
+        connect(
+            action, &QAction::triggered, this, [this, command] { OnCommand(command); },
+            command == row.addCommand ? Qt::QueuedConnection : Qt::AutoConnection);
         if (QWidget* button = bar->widgetForAction(action)) {
             button->setAccessibleName(QString::fromStdString(AccessibleNameOf(row, command)));
             // Reachable by Tab and pressed by Space, as every other button of the page.

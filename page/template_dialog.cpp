@@ -254,6 +254,7 @@ bool TemplateDialog::BuildFromTemplate() {
         previous = control;
     }
 
+    LinkPrompts();
     const QSize size = FitTexts(MapDialogRect(0, 0, t->cx, t->cy).size());
     if (style_ & WS_CHILD)
         resize(size);
@@ -267,6 +268,30 @@ bool TemplateDialog::BuildFromTemplate() {
     built_ = true;
     ConnectCommands();
     return true;
+}
+
+void TemplateDialog::LinkPrompts() {
+    // An edit's prompt is the nearest static text above it that spans part of its width; as
+    // the edit's buddy it names the edit (a screen reader reads it when the edit has focus).
+    for (const auto& [id, control] : controls_) {
+        auto* edit = qobject_cast<QLineEdit*>(control);
+        if (edit == nullptr)
+            continue;
+        const QRect at = edit->geometry();
+        QLabel* prompt = nullptr;
+        for (const auto& [otherId, other] : controls_) {
+            auto* label = qobject_cast<QLabel*>(other);
+            if (label == nullptr || label->buddy() != nullptr)
+                continue;
+            const QRect r = label->geometry();
+            if (r.bottom() > at.top() || r.right() < at.left() || r.left() > at.right())
+                continue;
+            if (prompt == nullptr || r.bottom() > prompt->geometry().bottom())
+                prompt = label;
+        }
+        if (prompt != nullptr)
+            prompt->setBuddy(edit);
+    }
 }
 
 QSize TemplateDialog::FitTexts(QSize size) {

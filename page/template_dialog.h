@@ -88,6 +88,8 @@ private:
     // Widens each static text, check box and button whose text does not fit its template size
     // in the dialog font, pushing the controls to its right along; the dialog's new size.
     QSize FitTexts(QSize size);
+    // Makes each edit's prompt (a static text above it) its buddy.
+    void LinkPrompts();
     void SetDialogFont(const QFont& font);
     int templateId_;
     bool built_ = false;

@@ -26,13 +26,20 @@ EditDirectivesDialog::EditDirectivesDialog(SetupWindow& window)
     edits_->setObjectName("directiveEdits");
     edits_->setFont(fixed);
     edits_->setPlaceholderText("merge_ppt ON");
+    // The help above is long to read as a name: a short name, the help as its description.
+    edits_->setAccessibleName("Directive edits");
+    edits_->setAccessibleDescription(help->text());
+    help->setBuddy(edits_);
     layout->addWidget(edits_, 2);
 
-    layout->addWidget(new QLabel("Result:"));
+    auto* resultLabel = new QLabel("&Result:");
+    layout->addWidget(resultLabel);
     result_ = new QPlainTextEdit;
     result_->setObjectName("validationResult");
     result_->setReadOnly(true);
     result_->setFont(fixed);
+    resultLabel->setBuddy(result_);
+    result_->setAccessibleName("Result");
     layout->addWidget(result_, 1);
 
     auto* buttons = new QDialogButtonBox;

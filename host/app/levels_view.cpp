@@ -1,5 +1,6 @@
 #include "host/app/levels_view.h"
 
+#include "host/app/accessibility.h"
 #include "host/app/directive_levels.h"
 
 #include <QDialogButtonBox>
@@ -92,6 +93,8 @@ LevelsDialog::LevelsDialog(const CSpiProject& project, const levelfiles::LevelPa
     constexpr int rows = static_cast<int>(std::size(PartTableDirectives));
     table_ = new QTableWidget(rows, LevelCount + 1);
     table_->setObjectName(QStringLiteral("levels"));
+    table_->setAccessibleName(QStringLiteral("Levels"));
+    table_->setAccessibleDescription(note->text());
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setWordWrap(true);
     QStringList columns;
@@ -116,6 +119,8 @@ LevelsDialog::LevelsDialog(const CSpiProject& project, const levelfiles::LevelPa
                 bold.setBold(true);
                 item->setFont(bold);
                 item->setToolTip(QStringLiteral("The values in force"));
+                // Bold is not read out: a screen reader is told in words.
+                item->setData(Qt::AccessibleDescriptionRole, QStringLiteral("The values in force"));
             }
             table_->setItem(row, level, item);
         }
@@ -131,6 +136,7 @@ LevelsDialog::LevelsDialog(const CSpiProject& project, const levelfiles::LevelPa
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->resizeRowsToContents();
     table_->setCurrentItem(nullptr);
+    KeepCurrentWhileFocused(table_);
     layout->addWidget(table_, 1);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);

@@ -1,5 +1,6 @@
 #include "host/app/setup_window.h"
 
+#include "host/app/accessibility.h"
 #include "host/app/edit_directives_dialog.h"
 #include "host/app/levels_view.h"
 #include "host/app/refusal_reason.h"
@@ -119,6 +120,7 @@ void LogPane::ShowWholeLine(int block) {
     auto* layout = new QVBoxLayout(&dialog);
     auto* text = new QPlainTextEdit(WholeLine(block));
     text->setObjectName("wholeCommandText");
+    text->setAccessibleName("Whole command");
     text->setReadOnly(true);
     text->setFont(font());
     layout->addWidget(text);
@@ -175,6 +177,7 @@ SetupWindow::SetupWindow(const PageApi& api, SetupContext& context, levelfiles::
                          const std::string& logFile, QWidget* parent)
     : QWidget(parent), api_(api), context_(context), paths_(std::move(paths)),
       modifiedMessage_(RegisterWindowMessage("MSG_SET_MODIFIED")) {
+    InstallHostAccessibility();
     if (!logFile.empty())
         logFile_.open(logFile, std::ios::app);
     setWindowTitle(QString::fromStdString("Project Setup - " + paths_.projectName));
@@ -183,6 +186,8 @@ SetupWindow::SetupWindow(const PageApi& api, SetupContext& context, levelfiles::
     auto* top = new QHBoxLayout;
     pages_ = new QListWidget;
     pages_->setObjectName("pages");
+    pages_->setAccessibleName("Pages");
+    KeepCurrentWhileFocused(pages_);
     pages_->setMinimumWidth(pages_->fontMetrics().averageCharWidth() * 8);
     pages_->setMaximumWidth(180);
     top->addWidget(pages_);
@@ -210,9 +215,12 @@ SetupWindow::SetupWindow(const PageApi& api, SetupContext& context, levelfiles::
     top->addLayout(pageColumn, 1);
     layout->addLayout(top, 1);
 
-    layout->addWidget(new QLabel("Log"));
+    auto* logLabel = new QLabel("Log");
+    layout->addWidget(logLabel);
     log_ = new LogPane;
     log_->setObjectName("log");
+    log_->setAccessibleName("Log");
+    logLabel->setBuddy(log_);
     log_->setReadOnly(true);
     log_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     layout->addWidget(log_);
@@ -279,6 +287,7 @@ bool SetupWindow::CreatePage(std::string& error) {
     pageArea_->setMinimumSize(pageRect.right() + 1, pageRect.bottom() + 1);
     pageScroll_->updateGeometry();
     OrderTabs();
+    FocusPage();
     Log("page created: \"" + name + "\", title \"" + title + "\"");
     UpdateApply();
     return true;
@@ -303,6 +312,18 @@ void SetupWindow::OrderTabs() {
           static_cast<QWidget*>(log_), static_cast<QWidget*>(pages_)}) {
         setTabOrder(previous, next);
         previous = next;
+    }
+}
+
+void SetupWindow::FocusPage() {
+    // Focus starts on the page's first control in tab order, not on the window's own buttons.
+    for (QWidget* w = pageArea_->nextInFocusChain(); w && w != pageArea_;
+         w = w->nextInFocusChain()) {
+        if (pageArea_->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() &&
+            w->isVisibleTo(this)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
     }
 }
 

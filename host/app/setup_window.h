@@ -145,6 +145,7 @@ private:
     // Tab goes through the page first, then Edit directives, OK, Apply, Cancel, the log and the
     // list of pages.
     void OrderTabs();
+    void FocusPage();
 
     struct Refusal {
         std::string text;

@@ -173,6 +173,8 @@ public:
             QWidget* button = bar->widgetForAction(action);
             ASSERT_NE(button, nullptr);
             QTest::mouseClick(button, Qt::LeftButton);
+            // An add opens its dialog from a queued call, after the press has returned.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
             return;
         }
         FAIL() << "no button for command " << command;

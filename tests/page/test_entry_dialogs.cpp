@@ -5,6 +5,7 @@
 #include "resources/module_resources.h"
 #include "resources/resource_ids.h"
 
+#include <QAccessible>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,7 +14,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -189,6 +192,42 @@ TEST_F(EntryDialogTest, exclude_and_include_dialogs) {
     });
     EXPECT_EQ(cancelled.DoModal(), IdCancel);
     EXPECT_EQ(cancelled.GetEntryText(), "");
+}
+
+// The field, which has the focus when an entry dialog opens, is named by its prompt: the prompt
+// is its buddy, and a screen reader reads the prompt as the field's name.
+TEST_F(EntryDialogTest, the_field_is_named_by_its_prompt) {
+    const struct {
+        const char* name;
+        std::function<TemplateDialog*()> make;
+        int prompt;
+        int edit;
+        const char* text;
+    } cases[] = {
+        {"add", [] { return new CQVDlgAddPpt(nullptr); }, AddPrompt, AddEdit,
+         "Enter physical part table file (*.ptf) or directory to add:"},
+        {"exclude", [] { return new CQVDlgExc(1); }, ExcPrompt, ExcEdit,
+         "Enter name of part table to exclude:"},
+        {"include", [] { return new CQVDlgExc(0); }, ExcPrompt, ExcEdit,
+         "Enter name of part table to include:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TemplateDialog> dialog(c.make());
+        bool seen = false;
+        AnswerNextModal<TemplateDialog>([&](TemplateDialog* d) {
+            auto* prompt = qobject_cast<QLabel*>(d->GetDlgItem(c.prompt));
+            ASSERT_NE(prompt, nullptr);
+            EXPECT_EQ(prompt->buddy(), Edit(d, c.edit));
+            QAccessibleInterface* field = QAccessible::queryAccessibleInterface(Edit(d, c.edit));
+            ASSERT_NE(field, nullptr);
+            EXPECT_EQ(field->text(QAccessible::Name).toStdString(), c.text);
+            seen = true;
+            Button(d, IdCancel)->click();
+        });
+        dialog->DoModal();
+        EXPECT_TRUE(seen);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "page_fixture.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -318,13 +319,21 @@ public:
         Global().Directive("exclude_ppt").Values(LevelProject, names);
         Global().Directive("include_ppt").Values(LevelProject, names);
     }
-    // The entry at `index` is the selected and current one, and lies wholly within the rows the
-    // list shows.
+    // The entry at `index` is the selected one, current once the list has the focus (a list
+    // without it keeps no current entry, which a screen reader would read as focused), and lies
+    // wholly within the rows the list shows.
     static void ExpectShown(const ListBox& list, int index) {
         QListWidget* widget = list.Widget();
         ASSERT_NE(widget, nullptr);
         QApplication::processEvents();
         EXPECT_EQ(list.GetCurSel(), index);
+        if (!widget->hasFocus()) {
+            EXPECT_EQ(widget->currentRow(), -1);
+        }
+        widget->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(widget->window()));
+        widget->setFocus();
+        ASSERT_TRUE(widget->hasFocus());
         EXPECT_EQ(widget->currentRow(), index);
         QListWidgetItem* item = widget->item(index);
         ASSERT_NE(item, nullptr);
@@ -536,6 +545,95 @@ TEST_F(PageDriver, ShiftF10AndTheMenuKeyOpenAListsContextMenu) {
         EXPECT_EQ(p.IncludeList.GetCurSel(), 2);
     }
     EXPECT_TRUE(Notices().empty());
+}
+
+// ---- What a screen reader meets ----
+
+// An add button's press returns before its dialog opens (the dialog opens from the event loop),
+// so that a press through an accessibility client does not wait for the dialog to close. The
+// removes act at once.
+TEST_F(PageDriver, AnAddPressReturnsBeforeItsDialogOpens) {
+    CQVPptDlg& p = MakePage();
+    for (int command :
+         {ResourceId::CmdAddPpt, ResourceId::CmdAddExclude, ResourceId::CmdAddInclude}) {
+        SCOPED_TRACE(command);
+        auto* action = p.findChild<QAction*>(QStringLiteral("Command%1").arg(command));
+        ASSERT_NE(action, nullptr);
+        bool pressing = true;
+        bool opened = false;
+        bool openedWhilePressing = false;
+        // Armed before the press: a press that runs the dialog itself is answered, not hung.
+        AnswerModal([&](QDialog& dialog) {
+            opened = true;
+            openedWhilePressing = pressing;
+            dialog.reject();
+        });
+        action->trigger();
+        pressing = false;
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        EXPECT_TRUE(opened);
+        EXPECT_FALSE(openedWhilePressing);
+    }
+}
+
+// Only the list with the focus has a current entry (a screen reader reads every list's current
+// entry as focused); the others keep theirs aside with their selection and take it back with the
+// focus. The focus alone makes no entry current: the list holds it until the user moves.
+TEST_F(PageDriver, OnlyTheFocusedListHasACurrentEntry) {
+    Global().Directive("ppt").Values(LevelProject, {"a.ptf", "b.ptf", "c.ptf"});
+    Global().Directive("exclude_ppt").Values(LevelProject, {"A", "B", "C"});
+    Global().Directive("include_ppt").Values(LevelProject, {"X", "Y"});
+    CQVPptDlg& p = MakePage();
+    parent.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&parent));
+    p.GetDlgItem(ResourceId::MergePptBox)->setFocus();
+    p.PartTableList.SetCurSel(1);
+    p.ExcludeList.SetCurSel(2);
+    ListBox* lists[] = {&p.PartTableList, &p.ExcludeList, &p.IncludeList};
+    auto currentRows = [&] {
+        std::vector<int> rows;
+        for (ListBox* list : lists)
+            rows.push_back(list->Widget()->currentRow());
+        return rows;
+    };
+    auto selected = [&] {
+        std::vector<int> rows;
+        for (ListBox* list : lists)
+            rows.push_back(list->GetCurSel());
+        return rows;
+    };
+    EXPECT_EQ(currentRows(), (std::vector<int>{-1, -1, -1}));
+    EXPECT_EQ(selected(), (std::vector<int>{1, 2, -1}));
+
+    p.PartTableList.Widget()->setFocus();
+    EXPECT_EQ(currentRows(), (std::vector<int>{1, -1, -1}));
+    p.ExcludeList.Widget()->setFocus();
+    EXPECT_EQ(currentRows(), (std::vector<int>{-1, 2, -1}));
+    EXPECT_EQ(selected(), (std::vector<int>{1, 2, -1}));
+    // The keyboard goes on from the entry taken back.
+    QTest::keyClick(p.ExcludeList.Widget(), Qt::Key_Up);
+    EXPECT_EQ(selected(), (std::vector<int>{1, 1, -1}));
+
+    p.IncludeList.Widget()->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(currentRows(), (std::vector<int>{-1, -1, -1}));
+    QAccessibleInterface* include = QAccessible::queryAccessibleInterface(p.IncludeList.Widget());
+    ASSERT_NE(include, nullptr);
+    EXPECT_TRUE(include->state().focused);
+    for (int i = 0; i < include->childCount(); ++i)
+        EXPECT_FALSE(include->child(i)->state().focused) << i;
+    QTest::keyClick(p.IncludeList.Widget(), Qt::Key_Down);
+    EXPECT_EQ(currentRows(), (std::vector<int>{-1, -1, 0}));
+    EXPECT_EQ(selected(), (std::vector<int>{1, 1, 0}));
+
+    // Away from the lists, none reads a focused entry.
+    p.GetDlgItem(ResourceId::MergePptBox)->setFocus();
+    for (ListBox* list : lists) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list->Widget());
+        ASSERT_NE(iface, nullptr);
+        for (int i = 0; i < iface->childCount(); ++i)
+            EXPECT_FALSE(iface->child(i)->state().focused) << i;
+    }
 }
 
 // ---- Accessible names ----

@@ -123,7 +123,10 @@ protected:
     static void AddPartTableFile(QWidget& parent, const QString& text) {
         QAction* add = parent.findChild<QAction*>("Command24136");
         ASSERT_NE(add, nullptr);
-        QTimer::singleShot(0, [text] {
+        // The press returns first; the dialog opens from the event loop, then the answer runs.
+        add->trigger();
+        bool answered = false;
+        QTimer::singleShot(0, [text, &answered] {
             QWidget* dialog = QApplication::activeModalWidget();
             ASSERT_NE(dialog, nullptr);
             QLineEdit* edit = dialog->findChild<QLineEdit*>();
@@ -132,8 +135,10 @@ protected:
             for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
                 if (button->text() == "&OK")
                     button->click();
+            answered = true;
         });
-        add->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        EXPECT_TRUE(answered);
     }
 
     static void Click(QWidget& parent, const QString& text) {

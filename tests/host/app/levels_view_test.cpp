@@ -29,6 +29,9 @@ struct Row {
 QTableWidget* TableOf(QWidget& dialog) {
     auto* table = dialog.findChild<QTableWidget*>("levels");
     EXPECT_NE(table, nullptr);
+    if (table != nullptr) {
+        EXPECT_EQ(table->accessibleName().toStdString(), "Levels");
+    }
     return table;
 }
 
@@ -45,6 +48,9 @@ void ExpectRows(QTableWidget& table, const std::vector<Row>& rows) {
             ASSERT_NE(item, nullptr);
             EXPECT_EQ(item->text().toStdString(), row.cells[static_cast<std::size_t>(c)]);
             EXPECT_EQ(item->font().bold(), c == row.winning);
+            // What bold shows, a screen reader is told.
+            EXPECT_EQ(item->data(Qt::AccessibleDescriptionRole).toString().toStdString(),
+                      c == row.winning ? "The values in force" : "");
             EXPECT_FALSE(item->flags() & Qt::ItemIsEditable);
         }
     }

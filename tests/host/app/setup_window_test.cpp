@@ -3,6 +3,7 @@
 // setOptions commands are summarised in the log pane.
 
 #include "../../page/modal_answer.h"
+#include "host/app/edit_directives_dialog.h"
 #include "host/app/page_module.h"
 #include "host/app/setup_window.h"
 #include "host/levelfiles/level_files.h"
@@ -11,9 +12,14 @@
 #include "host/winmsg/window_message.h"
 #include "host/zelcommon/zel_common.h"
 
+#include <QAccessible>
 #include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTextBlock>
 #include <QTimer>
 #include <algorithm>
@@ -286,6 +292,76 @@ TEST_F(SetupWindowTest, tab_visits_the_page_then_the_buttons) {
     Merge()->click();
     AnswerRefusals([&] { window->Apply(); });
     EXPECT_EQ(order(), expected);
+}
+
+// What a screen reader is told of the window: it is the application's frame; the list of pages,
+// the log pane and the fields of Edit directives have names (the log its label, too); the page's
+// own OK and Cancel, the host's to show, are neither shown nor reached by Tab.
+TEST_F(SetupWindowTest, the_window_reads_as_a_named_frame) {
+    QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(window.get());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->role(), QAccessible::Window);
+    EXPECT_EQ(frame->text(QAccessible::Name).toStdString(), "Project Setup - board");
+
+    const struct {
+        const char* object;
+        const char* name;
+    } named[] = {{"pages", "Pages"}, {"log", "Log"}};
+    for (const auto& n : named) {
+        SCOPED_TRACE(n.object);
+        auto* widget = window->findChild<QWidget*>(n.object);
+        ASSERT_NE(widget, nullptr);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(iface->text(QAccessible::Name).toStdString(), n.name);
+    }
+    QLabel* logLabel = nullptr;
+    for (QLabel* label : window->findChildren<QLabel*>())
+        if (label->text() == "Log")
+            logLabel = label;
+    ASSERT_NE(logLabel, nullptr);
+    EXPECT_EQ(logLabel->buddy(), window->findChild<QWidget*>("log"));
+
+    QWidget* page = window->findChild<QWidget*>("pageArea");
+    for (int id : {1, 2}) {
+        auto* button = page->findChild<QPushButton*>(QStringLiteral("ctl%1").arg(id));
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_FALSE(button->isVisibleTo(window.get())) << id;
+        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << id;
+    }
+
+    EditDirectivesDialog edit(*window);
+    for (const char* object : {"directiveEdits", "validationResult"}) {
+        auto* field = edit.findChild<QPlainTextEdit*>(object);
+        ASSERT_NE(field, nullptr) << object;
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(field);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_FALSE(iface->text(QAccessible::Name).isEmpty()) << object;
+        bool labelled = false;
+        for (QLabel* label : edit.findChildren<QLabel*>())
+            labelled = labelled || label->buddy() == field;
+        EXPECT_TRUE(labelled) << object;
+    }
+}
+
+// Focus starts in the page's part table list, not on the window's buttons; so does it in a page
+// made anew after a refusal.
+TEST_F(SetupWindowTest, focus_starts_in_the_part_table_list) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* list = window->findChild<QListWidget*>("ctl24009");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    // The list holds the focus itself: no entry is current until the user moves to one.
+    EXPECT_EQ(list->currentRow(), -1);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentRow(), 0);
+
+    Merge()->click();
+    AnswerRefusals([&] { window->Apply(); });
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_EQ(QApplication::focusWidget(), window->findChild<QListWidget*>("ctl24009"));
 }
 
 } // namespace
