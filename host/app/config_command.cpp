@@ -497,6 +497,9 @@ int Write(LoadedLevels& loaded, const ConfigRequest& request, const DirectiveNam
         return ConfigExit::Done;
     for (const levelfiles::LevelFileError& error : saved.errors)
         err << Program << ": cannot save: " << error.Message() << '\n';
+    if (!saved.conflicts.empty())
+        err << Program << ": the other change is kept; run the command again to change the file "
+            << "as it is now\n";
     return ConfigExit::Failed;
 }
 
