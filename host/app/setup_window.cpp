@@ -284,6 +284,7 @@ SetupWindow::SetupWindow(const PageApi& api, SetupContext& context, levelfiles::
         }
         reloadBar_->hide();
         Log("change on disk ignored");
+        emit WidgetsChanged();
     });
     auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(refresh, &QShortcut::activated, this, [this] { Reload(); });
@@ -341,6 +342,7 @@ bool SetupWindow::CreatePage(std::string& error) {
     OrderTabs();
     Log("page created: \"" + name + "\", title \"" + title + "\"");
     UpdateApply();
+    emit WidgetsChanged();
     return true;
 }
 
@@ -512,15 +514,19 @@ void SetupWindow::CheckLevelFiles() {
         names += (names.empty() ? "" : ", ") + paths_.FilePath(level);
     }
     if (names.empty()) {
-        reloadBar_->hide();
+        if (!reloadBar_->isHidden()) {
+            reloadBar_->hide();
+            emit WidgetsChanged();
+        }
         return;
     }
     const std::string text = names + " changed on disk since it was read here.";
     if (reloadBar_->isHidden() || reloadText_->text().toStdString() != text) {
         Log("changed on disk: " + names);
         reloadText_->setText(QString::fromStdString(text));
+        reloadBar_->show();
+        emit WidgetsChanged();
     }
-    reloadBar_->show();
 }
 
 bool SetupWindow::HasUnappliedChanges() const {

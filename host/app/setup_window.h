@@ -130,6 +130,12 @@ public:
     // The setOptions message of the page.
     static constexpr uint32_t SetOptionsMessage = kSetOptionsMessage;
 
+signals:
+    // The window's widgets changed while it is shown: the page was made anew, or the bar
+    // above it came or went.
+    void WidgetsChanged();
+
+public:
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
