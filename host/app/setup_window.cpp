@@ -505,13 +505,16 @@ void SetupWindow::CheckLevelFiles() {
         return;
     const std::vector<int32_t> changed = watcher_->ChangedLevels(loaded_);
     const std::vector<int32_t> ignored = watcher_->ChangedLevels(ignored_);
-    std::string names;
+    std::string names; // the file names, short enough to keep the bar one line high
+    std::string files; // with their paths
     for (const int32_t level : changed) {
         // Dismissed with Ignore and not changed since.
         if (std::find(ignored.begin(), ignored.end(), level) == ignored.end() &&
             ignored_.files[static_cast<std::size_t>(level)].seen)
             continue;
-        names += (names.empty() ? "" : ", ") + paths_.FilePath(level);
+        const std::string path = paths_.FilePath(level);
+        names += (names.empty() ? "" : ", ") + fs::path(path).filename().string();
+        files += (files.empty() ? "" : "\n") + path;
     }
     if (names.empty()) {
         if (!reloadBar_->isHidden()) {
@@ -522,8 +525,11 @@ void SetupWindow::CheckLevelFiles() {
     }
     const std::string text = names + " changed on disk since it was read here.";
     if (reloadBar_->isHidden() || reloadText_->text().toStdString() != text) {
-        Log("changed on disk: " + names);
+        std::string logged = files;
+        std::replace(logged.begin(), logged.end(), '\n', ' ');
+        Log("changed on disk: " + logged);
         reloadText_->setText(QString::fromStdString(text));
+        reloadText_->setToolTip(QString::fromStdString(files));
         reloadBar_->show();
         emit WidgetsChanged();
     }

@@ -231,9 +231,9 @@ TEST_F(WindowConflicts, an_outside_change_shows_the_bar_and_reload_reads_it) {
     while (Bar()->isHidden() && clock.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     ASSERT_FALSE(Bar()->isHidden()) << "the watcher saw no change";
-    EXPECT_NE(
-        window->findChild<QLabel*>("reloadBarText")->text().toStdString().find(Board().string()),
-        std::string::npos);
+    const QLabel* text = window->findChild<QLabel*>("reloadBarText");
+    EXPECT_EQ(text->text().toStdString(), "board.cpm changed on disk since it was read here.");
+    EXPECT_EQ(text->toolTip().toStdString(), Board().string());
 
     window->findChild<QPushButton*>("reloadBarReload")->click();
     EXPECT_TRUE(asked.empty()) << "nothing unapplied to ask about";
