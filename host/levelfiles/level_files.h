@@ -35,9 +35,6 @@ struct LevelPaths {
     std::string FilePath(int32_t level) const;
 };
 
-// What loading (or the last save) read of one level file. A save compares the file on disk
-// with it, so that a change another program made meanwhile is never overwritten unseen, and
-// reuses its parse when the file is unchanged.
 // The value text a save compares one directive in the file with, in place of what the kept
 // text holds: the text on disk a conflict showed and the user chose over (Keep mine or Take
 // theirs), or, after a save that wrote the file but refused the directive, the text it was
@@ -48,6 +45,9 @@ struct DirectiveBaseline {
     std::optional<std::string> text; // nullopt: the file did not give the directive's values
 };
 
+// What loading (or the last save) read of one level file. A save compares the file on disk
+// with it, so that a change another program made meanwhile is never overwritten unseen, and
+// reuses its parse when the file is unchanged.
 struct LoadedFile {
     bool seen = false;    // this level's file was looked at
     bool existed = false; // and was there (false: an empty level)
@@ -133,8 +133,9 @@ struct SavePlan {
 // when empty), the user file the level 3 values of those whose `changedUser` is set. Files are
 // read again now, so edits made to them since loading stay. With `loaded`, a directive whose
 // values in the file are no longer the text that was loaded (another program changed it) is
-// not written: its error has `conflict` set and names the file and the directive; the file's
-// other directives are written. An unchanged file (same identity and bytes) is not parsed again.
+// not written: its error has `conflict` set and names the file and the directive, and
+// `conflicts` describes it; the file's other directives are written. An unchanged file (same
+// identity and bytes) is not parsed again.
 SavePlan DescribeSave(const CSpiProject& project, const LevelPaths& paths);
 SavePlan DescribeSave(const CSpiProject& project, const LevelPaths& paths,
                       const LoadedLevels& loaded);

@@ -4,7 +4,7 @@
 The conflict box: it appears again on a second and a third Apply, Cancel in it leaves every file
 byte-identical, Keep mine writes mine and Take theirs shows theirs on the page and writes
 nothing for that directive. Reload: an outside `config set` shows the bar above the page, and
-its Reload shows the new value on the page. Closing with unapplied changes asks: Cancel keeps
+its Reload (and then F5) shows the new value on the page. Closing with unapplied changes asks: Cancel keeps
 the window, Discard leaves every file byte-identical, Apply saves. Waits only for windows, files
 and log lines, each with a deadline.
 """
@@ -188,6 +188,14 @@ def reload(args):
         session.wait_log("the reload", lambda l: l == "reloaded the level files")
         main_map(session, "the page made anew with the new value",
                  lambda e: has(e, text=OPTION, checked=True) and not has(e, name="reloadBar"))
+        # F5 reloads too.
+        config(session, "set", "match_case_sensitive_ptf", "OFF")
+        main_map(session, "the bar again", lambda e: has(e, name="reloadBar"))
+        session.xdotool("windowfocus", "--sync", main)
+        session.xdotool("key", "--window", main, "F5")
+        session.wait_log("the reload by F5", lambda l: l == "reloaded the level files", count=2)
+        main_map(session, "the page made anew by F5",
+                 lambda e: has(e, text=OPTION, checked=False) and not has(e, name="reloadBar"))
         failed = False
     finally:
         session.close(failed)
