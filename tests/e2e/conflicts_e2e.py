@@ -137,6 +137,8 @@ def conflicts(args):
         config(session, "set", "exclude_ppt", "THEIRS_EX")
         replace_in(board, MATCH_LINE, THEIR_MATCH_LINE)
         before = level_files(session)
+        # The bar comes above the page, which moves.
+        page = main_map(session, "the bar above the page", lambda e: has(e, name="reloadBar"))
 
         for count in (1, 2):
             session.click(main, session.find(page, name="apply"))
