@@ -64,6 +64,21 @@ ParsedOptions ParseAppOptions(const std::vector<std::string>& args) {
     return parsed;
 }
 
+std::string AbsolutePath(const std::string& path) {
+    if (path.empty())
+        return path;
+    std::filesystem::path normal = std::filesystem::absolute(path).lexically_normal();
+    // "dir/" normalises to "dir/", whose last component is empty.
+    while (normal.has_relative_path() && normal.filename().empty())
+        normal = normal.parent_path();
+    return normal.string();
+}
+
+std::string ProjectNameOf(const std::string& projectDir) {
+    const std::string name = std::filesystem::path(AbsolutePath(projectDir)).filename().string();
+    return name == "." || name == ".." ? std::string() : name;
+}
+
 std::optional<std::string> MissingDirectory(const AppOptions& options) {
     namespace fs = std::filesystem;
     // A mistyped directory would silently drop its level file and every lock in it.
@@ -97,8 +112,8 @@ std::string AppUsage(const std::string& program) {
            "                       the program runs with it as its current directory\n"
            "  --project-name NAME  the project's name; its level file is NAME.cpm\n"
            "                       (default: the project directory's name)\n"
-           "  --module PATH        the page module (default: ../lib/pptpage.so beside the "
-           "program)\n"
+           "  --module PATH        the page module (default: ../lib/pptsetup/pptpage.so\n"
+           "                       beside the program)\n"
            "  --install DIR        the installation directory: zel.cpm, and $ZEL_INST_DIR\n"
            "                       (default: the program's installation prefix)\n"
            "  --site DIR           the site directory holding site.cpm (default: none)\n"

@@ -8,7 +8,7 @@
 struct AppOptions {
     std::string projectDir;  // --project DIR (default: the current directory)
     std::string projectName; // --project-name NAME (default: the project directory's name)
-    std::string modulePath;  // --module PATH (default: <program dir>/../lib/pptpage.so)
+    std::string modulePath;  // --module PATH (default: <program dir>/../lib/pptsetup/pptpage.so)
     std::string siteDir;     // --site DIR
     std::string userDir;     // --user DIR
     std::string installDir;  // --install DIR (also the installation root for $ZEL_INST_DIR)
@@ -32,6 +32,14 @@ ParsedOptions ParseAppOptions(const std::vector<std::string>& args);
 // exist" (or "is not a directory", or the system's reason when it cannot be looked at); none
 // when all are there.
 std::optional<std::string> MissingDirectory(const AppOptions& options);
+
+// `path` made absolute from the current directory, normalised and without trailing separators
+// ("board/", "./board" and "board" are one directory); empty stays empty.
+std::string AbsolutePath(const std::string& path);
+
+// The project's default name: the last component of its directory, taken as AbsolutePath
+// gives it, so "." and "board/" name their directory. Empty when there is none (the root).
+std::string ProjectNameOf(const std::string& projectDir);
 
 // The text of --help.
 std::string AppUsage(const std::string& program);

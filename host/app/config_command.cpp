@@ -1,7 +1,11 @@
 #include "host/app/config_command.h"
 
 #include "host/app/app_options.h"
+#include "host/app/config_args.h"
+#include "host/app/config_checks.h"
+#include "host/app/config_diff.h"
 #include "host/app/directive_levels.h"
+#include "host/app/refusal_reason.h"
 #include "host/app/tcl_command_host.h"
 #include "host/levelfiles/level_files.h"
 #include "host/zelcommon/zel_common.h"
@@ -23,7 +27,7 @@ namespace {
 
 constexpr const char* Program = "project-setup";
 
-enum class Command { Get, List, Set, Append, Unset };
+enum class Command { Get, List, Set, Append, Unset, Reset };
 
 struct ConfigRequest {
     AppOptions levels; // only the level options are used
@@ -33,7 +37,8 @@ struct ConfigRequest {
     bool userLevel = false;
     Command command = Command::Get;
     std::string commandWord;
-    std::vector<std::string> arguments; // NAME and VALUEs
+    std::vector<std::string> arguments; // NAME and VALUEs, or list's PATTERN
+    ConfigExtras extras;
 };
 
 struct CommandSpec {
@@ -46,9 +51,9 @@ struct CommandSpec {
 constexpr std::size_t Any = static_cast<std::size_t>(-1);
 
 constexpr CommandSpec commands[] = {
-    {"get", Command::Get, 1, 1},     {"list", Command::List, 0, 0},
+    {"get", Command::Get, 1, 1},     {"list", Command::List, 0, 1},
     {"set", Command::Set, 2, Any},   {"append", Command::Append, 2, Any},
-    {"unset", Command::Unset, 1, 1},
+    {"unset", Command::Unset, 1, 1}, {"reset", Command::Reset, 1, 1},
 };
 
 struct LevelOption {
@@ -63,7 +68,8 @@ constexpr LevelOption levelOptions[] = {
 };
 
 bool IsWriting(Command command) {
-    return command == Command::Set || command == Command::Append || command == Command::Unset;
+    return command == Command::Set || command == Command::Append || command == Command::Unset ||
+           command == Command::Reset;
 }
 
 // Takes the option at args[i] (advancing past its value); an error text, or nullopt.
@@ -90,6 +96,9 @@ std::optional<std::string> TakeOption(const std::vector<std::string>& args, std:
         request.levels.expand = true;
         return std::nullopt;
     }
+    bool taken = false;
+    if (auto error = TakeExtraOption(args, i, request.extras, taken); error || taken)
+        return error;
     std::string name = arg;
     std::optional<std::string> value;
     if (const auto eq = arg.find('='); eq != std::string::npos) {
@@ -119,13 +128,13 @@ std::optional<std::string> TakeOption(const std::vector<std::string>& args, std:
 std::optional<std::string> ParseRequest(const std::vector<std::string>& args,
                                         ConfigRequest& request) {
     std::size_t i = 0;
-    for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i)
+    for (; i < args.size() && IsOptionWord(args[i]); ++i)
         if (auto error = TakeOption(args, i, request, true))
             return error;
     if (request.help)
         return std::nullopt;
     if (i >= args.size())
-        return std::string("a command is needed: get, list, set, append or unset");
+        return std::string("a command is needed: get, list, set, append, unset or reset");
     request.commandWord = args[i++];
     const CommandSpec* spec = nullptr;
     for (const CommandSpec& candidate : commands)
@@ -142,7 +151,7 @@ std::optional<std::string> ParseRequest(const std::vector<std::string>& args,
         const std::string& arg = args[i];
         if (options && arg == "--") {
             options = false;
-        } else if (options && arg.rfind("--", 0) == 0) {
+        } else if (options && IsOptionWord(arg)) {
             if (auto error = TakeOption(args, i, request, false))
                 return error;
         } else {
@@ -156,18 +165,21 @@ std::optional<std::string> ParseRequest(const std::vector<std::string>& args,
     const std::string& word = request.commandWord;
     if (request.json && IsWriting(request.command))
         return "--json is for get and list";
-    if (request.showOrigin && request.command != Command::List)
-        return std::string("--show-origin is for list");
+    if (request.showOrigin && IsWriting(request.command))
+        return std::string("--show-origin is for get and list");
     if (request.userLevel && !IsWriting(request.command))
-        return "--user-level is for set, append and unset";
+        return "--user-level is for set, append, unset and reset";
+    if (auto error = CheckExtraOptions(word, request.extras, request.json))
+        return error;
     const std::size_t count = request.arguments.size();
     if (count < spec->minArguments || count > spec->maxArguments) {
         switch (request.command) {
         case Command::Get:
         case Command::Unset:
+        case Command::Reset:
             return word + " takes one NAME";
         case Command::List:
-            return std::string("list takes no NAME");
+            return std::string("list takes at most one PATTERN");
         case Command::Set:
         case Command::Append:
             return word + " takes a NAME and at least one VALUE";
@@ -198,11 +210,6 @@ std::string JsonString(const std::string& text) {
     return array.substr(1, array.size() - 2);
 }
 
-void MakeAbsolute(std::string& path) {
-    if (!path.empty())
-        path = fs::absolute(path).lexically_normal().string();
-}
-
 std::string InstallRoot() {
     std::unique_ptr<char, decltype(&std::free)> root(zelGetInstallRoot(), &std::free);
     return root ? std::string(root.get()) : std::string();
@@ -224,13 +231,13 @@ std::optional<std::string> LoadLevels(AppOptions options, LoadedLevels& loaded) 
         options.projectDir = ".";
     for (std::string* path :
          {&options.projectDir, &options.siteDir, &options.userDir, &options.installDir})
-        MakeAbsolute(*path);
+        *path = AbsolutePath(*path);
     std::error_code ec;
     if (!fs::is_directory(options.projectDir, ec))
         return "the project directory " + options.projectDir + " does not exist";
     if (options.projectName.empty())
-        options.projectName = fs::path(options.projectDir).filename().string();
-    if (options.projectName.empty() || options.projectName == "." || options.projectName == "..")
+        options.projectName = ProjectNameOf(options.projectDir);
+    if (options.projectName.empty())
         return "cannot take a project name from " + options.projectDir + "; give --project-name";
     // A mistyped level directory would silently drop that level's locks.
     if (const auto missing = MissingDirectory(options))
@@ -279,7 +286,8 @@ std::string JsonEntry(const CSpiProject& project, const levelfiles::LevelPaths& 
            ", \"values\": " + JsonWords(values) +
            ", \"level\": " + std::to_string(levels.winningLevel) +
            ", \"file\": " + JsonString(project.LevelFileName(levels.winningLevel)) +
-           ", \"path\": " + JsonString(paths.FilePath(levels.winningLevel)) + "}";
+           ", \"path\": " + JsonString(paths.FilePath(levels.winningLevel)) +
+           ClosureJson(project, paths, levels.program, levels.directive) + "}";
 }
 
 int Get(LoadedLevels& loaded, const ConfigRequest& request, const DirectiveName& name,
@@ -287,6 +295,17 @@ int Get(LoadedLevels& loaded, const ConfigRequest& request, const DirectiveName&
     CSpiProject& project = loaded.context.project;
     const DirectiveLevels levels =
         DescribeDirective(project, name.program, name.directive, loaded.documents);
+    if (!levels.IsSet() && request.extras.defaultValue) {
+        const std::vector<std::string> values{*request.extras.defaultValue};
+        const std::string origin = "(default)";
+        if (request.json)
+            out << "{\"program\": " << JsonString(name.program)
+                << ", \"directive\": " << JsonString(name.directive)
+                << ", \"values\": " << JsonWords(values) << ", \"default\": true}\n";
+        else
+            PrintValues(out, values, request.showOrigin ? &origin : nullptr, request.extras.null);
+        return ConfigExit::Done;
+    }
     if (!levels.IsSet()) {
         err << Program << ": " << name.program << "." << name.directive
             << " is not set at any level\n";
@@ -300,8 +319,8 @@ int Get(LoadedLevels& loaded, const ConfigRequest& request, const DirectiveName&
         out << JsonEntry(project, loaded.paths, levels, values) << '\n';
         return ConfigExit::Done;
     }
-    for (const std::string& value : values)
-        out << value << '\n';
+    const std::string origin = project.LevelFileName(levels.winningLevel);
+    PrintValues(out, values, request.showOrigin ? &origin : nullptr, request.extras.null);
     return ConfigExit::Done;
 }
 
@@ -312,9 +331,17 @@ int List(LoadedLevels& loaded, const ConfigRequest& request, std::ostream& out) 
         for (const auto& directive : *program->directiveList) {
             const DirectiveLevels levels =
                 DescribeDirective(*program, *directive, loaded.documents);
-            if (!levels.IsSet())
+            if (!levels.IsSet() ||
+                (!request.arguments.empty() &&
+                 !NameMatches(request.arguments.front(), program->name, directive->name)))
                 continue;
             const std::vector<std::string> values = ValuesInForce(project, *program, *directive);
+            if (request.extras.null) {
+                const std::string origin = project.LevelFileName(directive->winningLevel);
+                PrintNullRecords(out, program->name + "." + directive->name, values,
+                                 request.showOrigin ? &origin : nullptr);
+                continue;
+            }
             if (request.json) {
                 lines.push_back(JsonEntry(project, loaded.paths, levels, values));
                 continue;
@@ -352,6 +379,7 @@ struct WritePlan {
     bool setOne = false;     // SetValue of the one value (nothing when it is in force already)
     bool clearFirst = false; // ClearValues, then the appends
     std::vector<std::string> appends;
+    bool remove = false; // the level's file stops giving the directive
 };
 
 // What to write, with the directive in force at `target`; nullopt when the values asked for
@@ -361,6 +389,11 @@ std::optional<WritePlan> PlanWrites(Command command, CSpiDirective& directive,
                                     const std::vector<std::string>& values) {
     WritePlan plan;
     switch (command) {
+    case Command::Reset:
+        // Emptied through the store, so that its lock rules apply; the save then removes it.
+        plan.clearFirst = true;
+        plan.remove = true;
+        return plan;
     case Command::Unset:
         if (directive.forceWrite == 0 && directive.winningLevel == target &&
             levels.levels[static_cast<std::size_t>(target)].given &&
@@ -419,6 +452,22 @@ void ReportRefusal(CSpiProject& project, const WritePlan& plan) {
         project.RefusalReport(RefusalKind::AppendValue, &plan.appends.front());
 }
 
+// --dry-run: the unified diff of each file the save would change; nothing is written.
+int PreviewSave(LoadedLevels& loaded, std::ostream& out, std::ostream& err) {
+    const levelfiles::SavePlan plan =
+        levelfiles::DescribeSave(loaded.context.project, loaded.paths, loaded.read);
+    for (const levelfiles::FileSave& file : plan.files) {
+        std::string error;
+        bool missing = false;
+        const std::string before =
+            file.created ? "" : levelfiles::ReadWholeFile(file.path, error, missing).value_or("");
+        out << UnifiedDiff(before, file.text, file.created ? "/dev/null" : file.path, file.path);
+    }
+    for (const levelfiles::LevelFileError& error : plan.errors)
+        err << Program << ": cannot save: " << error.Message() << '\n';
+    return plan.ok() ? ConfigExit::Done : ConfigExit::Failed;
+}
+
 int Write(LoadedLevels& loaded, const ConfigRequest& request, const DirectiveName& name,
           std::ostream& out, std::ostream& err) {
     CSpiProject& project = loaded.context.project;
@@ -426,9 +475,19 @@ int Write(LoadedLevels& loaded, const ConfigRequest& request, const DirectiveNam
     // Nothing is in force to take away: no level is written.
     if (request.command == Command::Unset &&
         !DescribeDirective(project, name.program, name.directive, loaded.documents).IsSet()) {
-        out << "nothing to save: " << name.program << "." << name.directive
-            << " is not set at any level\n";
+        if (!request.extras.quiet)
+            out << "nothing to save: " << name.program << "." << name.directive
+                << " is not set at any level\n";
         return ConfigExit::Done;
+    }
+    const int32_t target = request.userLevel ? LevelUser : LevelProject;
+    if (request.command == Command::Reset &&
+        !DescribeDirective(project, name.program, name.directive, loaded.documents)
+             .levels[static_cast<std::size_t>(target)]
+             .given) {
+        err << Program << ": " << project.LevelFileName(target) << " does not give " << name.program
+            << "." << name.directive << "; nothing to reset\n";
+        return ConfigExit::NotGiven;
     }
     // The host builds the programs; a write into a program no level names starts one.
     if (project.SelectProgram(name.program) != SpiResult::Found) {
@@ -444,7 +503,6 @@ int Write(LoadedLevels& loaded, const ConfigRequest& request, const DirectiveNam
     // the directive is in force at the level asked for, so that the store applies that level's
     // lock rules. A project-level write from a winning level 0 or 1 needs no help: the store
     // moves the directive to the project level itself.
-    const int32_t target = request.userLevel ? LevelUser : LevelProject;
     const int32_t original = directive.winningLevel;
     const bool moved = directive.TargetLevel() != target;
     if (moved)
@@ -454,8 +512,9 @@ int Write(LoadedLevels& loaded, const ConfigRequest& request, const DirectiveNam
         PlanWrites(request.command, directive, levels, target, values);
     if (!plan) {
         directive.winningLevel = original;
-        out << "nothing to save: " << levels.program << "." << levels.directive
-            << " already holds these values\n";
+        if (!request.extras.quiet)
+            out << "nothing to save: " << levels.program << "." << levels.directive
+                << " already holds these values\n";
         return ConfigExit::Done;
     }
 
@@ -476,16 +535,28 @@ int Write(LoadedLevels& loaded, const ConfigRequest& request, const DirectiveNam
 
     if (result != SpiResult::Found) {
         directive.winningLevel = original;
+        const std::string shown = EqualsNoCase(levels.program, "GLOBAL")
+                                      ? levels.directive
+                                      : levels.program + "." + levels.directive;
+        if (const std::string reason = RefusalReason(project, directive, shown, target);
+            !reason.empty())
+            err << Program << ": " << reason << '\n';
         return ConfigExit::Refused;
     }
+    if (plan->remove)
+        directive.hostFlags[static_cast<std::size_t>(target)] = 1;
     if (original == LevelUser && target == LevelProject) {
         directive.winningLevel = LevelUser;
         err << Program << ": note: " << project.LevelFileName(LevelUser) << " gives "
             << levels.program << "." << levels.directive << "; its values stay in force\n";
     }
 
+    if (request.extras.dryRun)
+        return PreviewSave(loaded, out, err);
     levelfiles::SaveResult saved = levelfiles::SaveLevelFiles(project, loaded.paths, loaded.read);
     for (const levelfiles::FileSave& file : saved.saved) {
+        if (request.extras.quiet)
+            break;
         out << "saved " << file.path << (file.created ? " (new file)" : "") << ":";
         for (std::size_t i = 0; i < file.writes.size(); ++i)
             out << (i ? ", " : " ") << file.writes[i].section << "." << file.writes[i].directive
@@ -524,6 +595,18 @@ int RunConfigCommand(const std::vector<std::string>& args, std::ostream& out, st
             return ConfigExit::Failed;
         }
     }
+    if (IsWriting(request.command)) {
+        const std::vector<std::string> values(request.arguments.begin() + 1,
+                                              request.arguments.end());
+        std::optional<std::string> refused = CheckWriteName(name->program, name->directive);
+        if (!refused && (request.command == Command::Set || request.command == Command::Append))
+            refused = CheckOptionValues(name->program, name->directive,
+                                        request.command == Command::Append, values);
+        if (refused) {
+            err << Program << " config: " << *refused << '\n';
+            return ConfigExit::Failed;
+        }
+    }
 
     LoadedLevels loaded;
     if (auto error = LoadLevels(request.levels, loaded)) {
@@ -540,6 +623,7 @@ int RunConfigCommand(const std::vector<std::string>& args, std::ostream& out, st
     case Command::Set:
     case Command::Append:
     case Command::Unset:
+    case Command::Reset:
         return Write(loaded, request, *name, out, err);
     }
     return ConfigExit::Failed;
@@ -553,7 +637,7 @@ std::string ConfigUsage(const std::string& program) {
            "Level options, as for the window:\n"
            "  --project DIR        the project directory (default: the current directory)\n"
            "  --project-name NAME  the project's name; its level file is NAME.cpm\n"
-           "                       (default: the project directory's name)\n"
+           "                       (default: the project directory's last component)\n"
            "  --install DIR        the installation directory holding zel.cpm\n"
            "  --site DIR           the site directory holding site.cpm\n"
            "  --user DIR           the user's directory holding user.cpm\n"
@@ -561,35 +645,65 @@ std::string ConfigUsage(const std::string& program) {
            "\n"
            "Commands:\n"
            "  get NAME             the values in force, one a line\n"
-           "  list                 every directive of every program that a level sets:\n"
-           "                       PROGRAM.directive = [\"value\", ...]\n"
+           "  list [PATTERN]       every directive of every program that a level sets:\n"
+           "                       PROGRAM.directive = [\"value\", ...]; with PATTERN (shell\n"
+           "                       wildcards, letter case ignored) only the names it matches\n"
+           "                       (PROGRAM.directive, or a directive of GLOBAL without a dot)\n"
            "  set NAME VALUE...    make the VALUEs the directive's values\n"
            "  append NAME VALUE... add the VALUEs after the level's values (or, when the\n"
            "                       level does not give NAME, after those it inherits)\n"
-           "  unset NAME           leave the directive without values at the level\n"
-           "                       (the file then holds NAME = [])\n"
+           "  unset NAME           leave the directive without values at the level: the\n"
+           "                       file then holds NAME = [], an empty list in force\n"
+           "  reset NAME           take the directive out of the level's file (its lines and\n"
+           "                       the comment lines directly above them), so that the level\n"
+           "                       below is in force again\n"
            "\n"
            "Options of the commands:\n"
            "  --json               get, list: JSON, with each directive's program, values,\n"
-           "                       winning level, its level file and that file's path\n"
-           "  --show-origin        list: each line begins with the level file of its values\n"
-           "                       and a tab\n"
-           "  --user-level         set, append, unset: write at the user level (user.cpm)\n"
-           "                       instead of the project level (NAME.cpm)\n"
+           "                       winning level, its level file, that file's path, whether\n"
+           "                       the project and user levels take writes (\"writable\") and\n"
+           "                       the level files that close them (\"closed_by\")\n"
+           "  --show-origin        get, list: each line begins with the level file of its\n"
+           "                       values and a tab\n"
+           "  -z, --null           get, list: end each value with a NUL instead of a line\n"
+           "                       break; list gives NAME, a line break and a VALUE per record\n"
+           "                       (NAME alone when there is none), the origin a record of its\n"
+           "                       own before each\n"
+           "  --default VALUE      get: VALUE when no level sets NAME (exit 0)\n"
+           "  --user-level         set, append, unset, reset: write at the user level\n"
+           "                       (user.cpm) instead of the project level (NAME.cpm)\n"
+           "  --dry-run            set, append, unset, reset: print the unified diff of each\n"
+           "                       file that would change; write nothing\n"
+           "  -q, --quiet          set, append, unset, reset: no \"saved\" or \"nothing to\n"
+           "                       save\" line\n"
+           "  -h, --help           show this text (anywhere but after a write's NAME)\n"
            "  --                   ends the options; after NAME nothing is an option\n"
            "\n"
            "NAME is a directive of program GLOBAL, or PROGRAM.directive; letter case is\n"
-           "ignored. Values are taken exactly as given, $ references included.\n"
+           "ignored. GLOBAL takes only the directives the settings page reads: ppt,\n"
+           "exclude_ppt, include_ppt, use_library_ppt, merge_ppt and\n"
+           "match_case_sensitive_ptf; its three options take one value, ON or OFF (any\n"
+           "letter case). Other programs take any name. Values are taken exactly as given,\n"
+           "$ references included.\n"
            "\n"
            "Writes follow the store's lock rules, as the settings page does: \"lock\" at the\n"
            "installation or site level refuses a project-level write; a user-level write\n"
            "also needs \"allow_user_cpm\" at the installation or site level and no \"lock\"\n"
-           "below the user level. A refused write prints the refusal text on stderr and\n"
-           "appends its block to $TMPDIR/cpm.log. The changed level file is saved as the\n"
-           "window saves it: only the changed directive rewritten, atomically.\n"
+           "below the user level. A refused write prints the refusal text and a line that\n"
+           "says why on stderr, and appends its block to $TMPDIR/cpm.log. The changed level\n"
+           "file is saved as the window saves it: only the changed directive rewritten,\n"
+           "atomically.\n"
            "\n"
-           "Exit status: 0 done; 1 refused by a lock; 2 a usage error or a level file that\n"
-           "cannot be read or saved; 3 get of a directive that no level sets.\n"
+           "Exit status:\n"
+           "  0  done\n"
+           "  1  refused by the lock rules\n"
+           "  2  a usage error, a name or value refused, or a level file that cannot be read\n"
+           "     or saved\n"
+           "  3  get of a directive that no level sets (without --default)\n"
+           "  4  the wait for another writer of the level files timed out\n"
+           "  5  reset of a directive that the level's file does not give\n"
+           "  6  standard output is closed or cannot be written (after a write, the file may\n"
+           "     be saved)\n"
            "\n"
            "Examples:\n"
            "  " +
@@ -597,7 +711,10 @@ std::string ConfigUsage(const std::string& program) {
            " config --project board --site site get merge_ppt\n"
            "  " +
            program +
-           " config --project board list --show-origin\n"
+           " config --project board list --show-origin '*_ppt'\n"
            "  " +
-           program + " config --project board set exclude_ppt OLD_RESISTORS 'My Parts'\n";
+           program +
+           " config --project board set --dry-run exclude_ppt OLD_RESISTORS 'My Parts'\n"
+           "  " +
+           program + " config --project board reset --user-level use_library_ppt\n";
 }

@@ -48,7 +48,7 @@ ConflictDialog::ConflictDialog(const ConflictQuestion& question, QWidget* parent
         name->setToolTip(QString::fromStdString(row.path));
         auto* disk = new QLabel(QString::fromStdString(ShownValues(row.onDisk, row.removed)));
         disk->setObjectName("conflictDisk" + index);
-        auto* mine = new QLabel(QString::fromStdString(ShownValues(row.mine)));
+        auto* mine = new QLabel(QString::fromStdString(ShownValues(row.mine, row.mineRemoved)));
         mine->setObjectName("conflictMine" + index);
         for (QLabel* label : {disk, mine}) {
             label->setWordWrap(true);

@@ -2,6 +2,7 @@
 
 #include "host/app/app_options.h"
 #include "host/app/config_command.h"
+#include "host/app/config_output.h"
 #include "host/app/page_module.h"
 #include "host/app/setup_window.h"
 #include "host/app/widget_map.h"
@@ -37,11 +38,6 @@ int Fail(const std::string& what) {
     return 1;
 }
 
-void MakeAbsolute(std::string& path) {
-    if (!path.empty())
-        path = fs::absolute(path).lexically_normal().string();
-}
-
 std::string InstallRoot() {
     std::unique_ptr<char, decltype(&std::free)> root(zelGetInstallRoot(), &std::free);
     return root ? std::string(root.get()) : std::string();
@@ -63,9 +59,15 @@ int main(int argc, char** argv) {
     // after, instead of the signal ending the host with the edits lost.
     std::signal(SIGXFSZ, SIG_IGN);
     // The settings from a script: no window, no display, no page module.
-    if (argc > 1 && std::string(argv[1]) == "config")
-        return RunConfigCommand(std::vector<std::string>(argv + 2, argv + argc), std::cout,
-                                std::cerr);
+    if (argc > 1 && std::string(argv[1]) == "config") {
+        if (const auto problem = GuardStandardStreams()) {
+            std::cerr << Program << ": " << *problem << '\n';
+            return ConfigExit::OutputFailed;
+        }
+        const int code =
+            RunConfigCommand(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
+        return FinishStandardOutput(code, ConfigExit::OutputFailed, std::cout, std::cerr, Program);
+    }
     ParsedOptions parsed = ParseAppOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (parsed.error) {
         std::cerr << Program << ": " << *parsed.error << "\nTry '" << Program << " --help'.\n";
@@ -79,12 +81,13 @@ int main(int argc, char** argv) {
 
     // Relative paths are the caller's, from where the program was started; the program then
     // moves into the project directory.
+    const bool projectGiven = !options.projectDir.empty();
     if (options.projectDir.empty())
         options.projectDir = ".";
     for (std::string* path :
          {&options.projectDir, &options.modulePath, &options.siteDir, &options.userDir,
           &options.installDir, &options.screenshot, &options.logFile, &options.widgetMap})
-        MakeAbsolute(*path);
+        *path = AbsolutePath(*path);
 
     std::error_code ec;
     if (const auto missing = MissingDirectory(options))
@@ -104,13 +107,22 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(Program);
 
     if (options.projectName.empty())
-        options.projectName = fs::path(options.projectDir).filename().string();
-    if (options.projectName.empty() || options.projectName == "." || options.projectName == "..")
+        options.projectName = ProjectNameOf(options.projectDir);
+    if (options.projectName.empty())
         return Fail("cannot take a project name from " + options.projectDir +
                     "; give --project-name");
+    // Started from a desktop menu, the current directory is seldom a project's: say how to
+    // choose one rather than open an empty project there. A named directory is taken as asked,
+    // to start a new project in.
+    if (!projectGiven && !fs::exists(fs::symlink_status(
+                             fs::path(options.projectDir) / (options.projectName + ".cpm"), ec)))
+        return Fail("no project in " + options.projectDir + ": it holds no " + options.projectName +
+                    ".cpm.\nStart " + Program +
+                    " in a project's directory, or choose one with --project DIR (and "
+                    "--project-name NAME when its level file is not named after the directory).");
     if (options.modulePath.empty())
         options.modulePath = (fs::path(QCoreApplication::applicationDirPath().toStdString()) /
-                              ".." / "lib" / "pptpage.so")
+                              ".." / PPTSETUP_LIB_SUBDIR / "pptpage.so")
                                  .lexically_normal()
                                  .string();
     if (!options.installDir.empty())

@@ -3,6 +3,7 @@
 #include "host/app/edit_directives_dialog.h"
 #include "host/app/level_file_watcher.h"
 #include "host/app/levels_view.h"
+#include "host/app/refusal_reason.h"
 #include "host/qvcommon/directive_edits.h"
 #include "host/qvcommon/tcl_args_list.h"
 #include "host/winmsg/window_message.h"
@@ -445,8 +446,14 @@ bool SetupWindow::eventFilter(QObject* watched, QEvent* event) {
 void SetupWindow::NoteRefusal(const std::string& text) {
     static const std::string lockedAt = "is locked at ";
     const std::size_t at = text.rfind(lockedAt);
-    refusals_.push_back(
-        {text, at == std::string::npos ? std::string() : text.substr(at + lockedAt.size())});
+    Refusal refusal{
+        text, at == std::string::npos ? std::string() : text.substr(at + lockedAt.size()), ""};
+    // A user-level write closed for want of "allow_user_cpm" names no lock: the log says why.
+    // The box is shown while the store refuses, so its current directive is the refused one.
+    const CSpiDirective* directive = context_.project.currentDirective;
+    if (refusal.lockFile.empty() && directive && directive->TargetLevel() == LevelUser)
+        refusal.reason = RefusalReason(context_.project, *directive, directive->name, LevelUser);
+    refusals_.push_back(std::move(refusal));
 }
 
 void SetupWindow::showEvent(QShowEvent* event) {
@@ -690,6 +697,8 @@ void SetupWindow::LogRefusals() {
         std::string text = refusal.text;
         std::replace(text.begin(), text.end(), '\n', ' ');
         Log("refused: " + text);
+        if (!refusal.reason.empty())
+            Log(refusal.reason);
     }
 }
 
@@ -802,7 +811,7 @@ bool SetupWindow::Resolve(const std::vector<levelfiles::Conflict>& conflicts) {
     for (const levelfiles::Conflict& conflict : conflicts)
         Log("conflict: " + conflict.path + ": " + conflict.section + "." + conflict.directive +
             " on disk " + ShownValues(conflict.onDisk, conflict.removed) + ", yours " +
-            ShownValues(conflict.mine));
+            ShownValues(conflict.mine, conflict.mineRemoved));
     ConflictQuestion question;
     question.title = "Conflicting changes";
     question.text = "Another program changed these directives in the level files since they "
@@ -845,14 +854,18 @@ bool SetupWindow::Reload() {
         std::string directive;
         int32_t level;
         std::vector<std::string> mine;
+        bool removed;    // the change takes the directive out of the level's file
+        int32_t winning; // the level in force with the change
     };
     std::vector<Change> changes;
     for (const auto& program : *context_.project.programList)
         for (const auto& directive : *program->directiveList)
             for (const int32_t level : {int32_t{LevelProject}, int32_t{LevelUser}})
                 if (level == LevelProject ? directive->changedProject : directive->changedUser)
-                    changes.push_back(
-                        {program->name, directive->name, level, directive->Values(level).Values()});
+                    changes.push_back({program->name, directive->name, level,
+                                       directive->Values(level).Values(),
+                                       directive->hostFlags[static_cast<std::size_t>(level)] != 0,
+                                       directive->winningLevel});
 
     CSpiProject fresh;
     levelfiles::LoadResult load = levelfiles::LoadLevelFiles(fresh, paths_);
@@ -890,6 +903,7 @@ bool SetupWindow::Reload() {
             if (!row.removed)
                 row.onDisk = entry->values;
             row.mine = change.mine;
+            row.mineRemoved = change.removed;
             question.rows.push_back(std::move(row));
         }
         const ConflictAnswer answer = conflictPresenter_(this, question);
@@ -911,7 +925,11 @@ bool SetupWindow::Reload() {
                                        .Directive(change.directive, LevelProject)
                                        .Values(change.level, change.mine)
                                        .Get();
-        directive.winningLevel = std::max(directive.winningLevel, change.level);
+        directive.hostFlags[static_cast<std::size_t>(change.level)] = change.removed ? 1 : 0;
+        if (!change.removed)
+            directive.winningLevel = std::max(directive.winningLevel, change.level);
+        else if (directive.winningLevel == change.level)
+            directive.winningLevel = change.winning < change.level ? change.winning : LevelProject;
         if (change.level == LevelProject)
             directive.changedProject = 1;
         else

@@ -182,6 +182,7 @@ private:
     struct Refusal {
         std::string text;
         std::string lockFile; // as the box names it; empty when it names none
+        std::string reason;   // why, when the box names no lock: see RefusalReason
     };
     std::vector<Refusal> refusals_; // since the last commit or validation began
 

@@ -801,6 +801,8 @@ void MoveLayout(CheckedLevel& level, LayoutMoves& moves,
 EditResult EditCheckedText(std::string_view text, const std::string& path,
                            const CheckedLevel& level, const std::vector<DirectiveWrite>& writes,
                            std::unique_ptr<CheckedLevel>* checked, LayoutMoves* moves) {
+    if (std::any_of(writes.begin(), writes.end(), [](const auto& w) { return w.remove; }))
+        return EditWithRemovals(text, path, level, writes, checked);
     EditResult result;
     Editor editor(text, path, level);
     for (const DirectiveWrite& write : writes) {
@@ -870,6 +872,8 @@ const char* WriteKindName(WriteKind kind) {
         return "added";
     case WriteKind::AddedWithSection:
         return "added with its section";
+    case WriteKind::Removed:
+        return "removed";
     }
     return "";
 }

@@ -17,6 +17,9 @@ struct DirectiveWrite {
     std::string directive;
     std::vector<std::string> values;
     const std::vector<std::string>* borrowed = nullptr;
+    // The file stops giving the directive's values: its lines go, with the comment lines
+    // directly above them, and `values` is not used. Its control words stay.
+    bool remove = false;
 
     const std::vector<std::string>& Values() const { return borrowed ? *borrowed : values; }
 };
@@ -25,10 +28,11 @@ enum class WriteKind {
     Rewritten,        // its values in the file were replaced where they stand
     Added,            // a new line at the end of its section
     AddedWithSection, // a new [section] header at the end of the file, with the line
+    Removed,          // its lines were taken out (nothing when the file did not give it)
 };
 
 // How a write was made, in words for the host's reports: "rewritten", "added", "added with its
-// section".
+// section", "removed".
 const char* WriteKindName(WriteKind kind);
 
 struct EditResult {
@@ -45,7 +49,8 @@ struct EditResult {
 // values replaced where they stand are read back in place (the rest of the text is the old one
 // byte for byte), anything else by parsing the whole result. Refused: a malformed `text`, names or
 // values that are not valid UTF-8, a directive named "control", a section written inline or with
-// dotted keys that would need a new line.
+// dotted keys that would need a new line, a removal from an inline table. Removals are made
+// first and checked by parsing.
 EditResult EditLevelText(std::string_view text, const std::string& path,
                          const std::vector<DirectiveWrite>& writes);
 

@@ -181,7 +181,9 @@ void RefuseConflicts(FileSave& file, const LoadedFile& loaded, std::string_view 
             before.has_value() == after.has_value() && (!before || *before == after->text);
         const LevelEntry* entry = now.document.Find(write.section, write.directive);
         const bool givesValues = entry && entry->definesValues;
-        if (same || (givesValues && entry->values == write.Values())) {
+        const bool written =
+            write.remove ? !givesValues : givesValues && entry->values == write.Values();
+        if (same || written) {
             kept.push_back(std::move(write));
             continue;
         }
@@ -204,6 +206,7 @@ void RefuseConflicts(FileSave& file, const LoadedFile& loaded, std::string_view 
         if (after)
             conflict.diskText = std::string(after->text);
         conflict.mine = write.Values();
+        conflict.mineRemoved = write.remove;
         conflicts.push_back(std::move(conflict));
     }
     file.writes = std::move(kept);
@@ -237,6 +240,7 @@ SavePlan Describe(const CSpiProject& project, const LevelPaths& paths, const Loa
                 else
                     file.writes.push_back(
                         {program->name, directive->name, directive->Values(level).Values()});
+                file.writes.back().remove = directive->hostFlags[static_cast<std::size_t>(level)];
             }
         }
         if (file.writes.empty())
@@ -372,6 +376,7 @@ SaveResult Save(CSpiProject& project, const LevelPaths& paths, LoadedLevels* loa
                     directive->changedProject = 0;
                 else
                     directive->changedUser = 0;
+                directive->hostFlags[static_cast<std::size_t>(file.level)] = 0;
             }
         }
         LoadedFile* remembered =
@@ -463,6 +468,7 @@ void TakeTheirs(CSpiProject& project, LoadedLevels& loaded, const Conflict& conf
                 directive->changedProject = 0;
             else
                 directive->changedUser = 0;
+            directive->hostFlags[static_cast<std::size_t>(conflict.level)] = 0;
             if (!conflict.removed) {
                 directive->winningLevel = std::max(directive->winningLevel, conflict.level);
             } else if (directive->winningLevel == conflict.level) {

@@ -68,6 +68,7 @@ struct Conflict {
     std::vector<std::string> onDisk; // the values the file gives now (none when removed)
     std::string diskText;            // their text in the file, as written there
     std::vector<std::string> mine;   // the values the save was to write
+    bool mineRemoved = false;        // or it was to remove the directive from the file
 };
 
 // The directive as the file read gives it (case ignored); null when the file does not name it
@@ -130,7 +131,9 @@ struct SavePlan {
 
 // What SaveLevelFiles would write, without writing or clearing anything: the project file
 // receives the level 2 values of the directives whose `changedProject` is set (written even
-// when empty), the user file the level 3 values of those whose `changedUser` is set. Files are
+// when empty), the user file the level 3 values of those whose `changedUser` is set. A marked
+// directive whose `hostFlags[level]` is set is removed from that level's file instead (a
+// DirectiveWrite with `remove`; the flag goes with the mark) and the level below wins. Files are
 // read again now, so edits made to them since loading stay. With `loaded`, a directive whose
 // values in the file are no longer the text that was loaded (another program changed it) is
 // not written: its error has `conflict` set and names the file and the directive, and

@@ -119,4 +119,10 @@ EditResult EditCheckedText(std::string_view text, const std::string& path,
                            std::unique_ptr<CheckedLevel>* checked = nullptr,
                            LayoutMoves* moves = nullptr);
 
+// EditCheckedText of writes some of which are removals: those are made first, read back by
+// parsing, and the other writes then made in the text without them.
+EditResult EditWithRemovals(std::string_view text, const std::string& path,
+                            const CheckedLevel& level, const std::vector<DirectiveWrite>& writes,
+                            std::unique_ptr<CheckedLevel>* checked);
+
 } // namespace levelfiles::detail

@@ -54,6 +54,45 @@ def run_case(args, name, extra, setup=None, code=0, stderr=(), stdout=(), check=
         shutil.rmtree(root, ignore_errors=True)
 
 
+def run_here(args, name, cwd_of, extra, code, stderr=(), stdout=()):
+    """project-setup started without --project, on a fresh copy of the demo, in the directory
+    `cwd_of(demo)`; checks the exit code, stderr and stdout, and that no file changed."""
+    root = os.path.realpath(tempfile.mkdtemp(prefix="pptsetup-cli-"))
+    try:
+        demo = os.path.join(root, "demo")
+        shutil.copytree(args.demo, demo)
+        cwd = cwd_of(demo)
+        os.makedirs(cwd, exist_ok=True)
+        before = snapshot(root)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "QT_QPA_PLATFORM": "offscreen",
+               "TMPDIR": root, "HOME": root, "LANG": "C.UTF-8"}
+        env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
+        words = [w.replace("{root}", root) for w in extra]
+        result = subprocess.run([args.app] + words, env=env, cwd=cwd, capture_output=True,
+                                text=True, timeout=60)
+        problems = []
+        if result.returncode != code:
+            problems.append("exit code %d, expected %d" % (result.returncode, code))
+        for text in stderr:
+            if text.replace("{cwd}", cwd) not in result.stderr:
+                problems.append("stderr lacks %r" % text)
+        for text in stdout:
+            if text.replace("{root}", root) not in result.stdout:
+                problems.append("stdout lacks %r" % text)
+        after = snapshot(root)
+        after.pop("shot.png", None)
+        if after != before:
+            problems.append("files changed: %s" % sorted(set(after) ^ set(before)))
+        if problems:
+            print("FAILED %s: %s\n---- stdout\n%s---- stderr\n%s" %
+                  (name, "; ".join(problems), result.stdout, result.stderr), file=sys.stderr)
+            return False
+        print("passed:", name)
+        return True
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
 def snapshot(directory):
     files = {}
     for base, _, names in os.walk(directory):
@@ -161,6 +200,22 @@ def main():
     ]
     results = [run_case(args, name, extra, setup, code, err, out, check)
                for name, extra, setup, code, err, out, check in cases]
+
+    # Without --project the current directory is the project, and it must hold the level file.
+    levels = ["--install", "{root}/demo/install", "--site", "{root}/demo/site",
+              "--user", "{root}/demo/user"]
+    here = [
+        ("no project in the current directory", lambda demo: os.path.join(demo, "elsewhere"),
+         ["--project-name", "board"] + levels + shot, 1,
+         ["project-setup: no project in {cwd}",
+          ": it holds no board.cpm.\nStart project-setup in a project's directory, or choose "
+          "one with --project DIR (and --project-name NAME when its level file is not named "
+          "after the directory).\n"], ()),
+        ("the current directory's project", lambda demo: os.path.join(demo, "board"),
+         ["--project-name", "board"] + levels + shot, 0, (), ["screenshot saved to"]),
+    ]
+    results += [run_here(args, name, cwd_of, extra, code, err, out)
+                for name, cwd_of, extra, code, err, out in here]
     return 0 if all(results) else 1
 
 

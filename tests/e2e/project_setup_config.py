@@ -198,7 +198,12 @@ def case_json(run):
     expect(problems, "list --json names", len(by_name), 8)
     expect(problems, "merge_ppt", by_name[("GLOBAL", "merge_ppt")],
            {"program": "GLOBAL", "directive": "merge_ppt", "values": ["ON"], "level": 1,
-            "file": "site.cpm", "path": run.path("site")})
+            "file": "site.cpm", "path": run.path("site"),
+            "writable": {"project": False, "user": False},
+            "closed_by": {"project": {"reason": "lock", "files": ["site.cpm"],
+                                      "paths": [run.path("site")]},
+                          "user": {"reason": "lock", "files": ["site.cpm"],
+                                   "paths": [run.path("site")]}}})
     expect(problems, "include_ppt values", by_name[("GLOBAL", "include_ppt")]["values"], [])
     rc, stdout, _ = run.config("--expand", "get", "ppt", "--json")
     entry = json.loads(stdout)
@@ -258,7 +263,9 @@ def case_set_locked(run):
     rc, stdout, stderr = run.config("set", "merge_ppt", "OFF")
     expect(problems, "exit", rc, 1)
     expect(problems, "stderr", stderr, "The directive merge_ppt cannot be set to value OFF "
-                                       "because the directive \nis locked at site.cpm\n")
+                                       "because the directive \nis locked at site.cpm\n"
+                                       "project-setup: project-level writes of merge_ppt are "
+                                       'locked by "lock" in site.cpm\n')
     expect(problems, "files changed", run.changed(), [])
     wanted = log_block(header_a("GLOBAL", "merge_ppt", "OFF"),
                        [("zel.cpm", ["OFF"], []), ("site.cpm", ["ON"], ["lock"]),
@@ -269,7 +276,9 @@ def case_set_locked(run):
     rc, _, stderr = run.config("unset", "merge_ppt")
     expect(problems, "unset exit", rc, 1)
     expect(problems, "unset stderr", stderr, "The directive merge_ppt cannot be modified "
-                                             "because the directive \nis locked at site.cpm\n")
+                                             "because the directive \nis locked at site.cpm\n"
+                                             "project-setup: project-level writes of merge_ppt "
+                                             'are locked by "lock" in site.cpm\n')
     header_b = ('The value of directive "GLOBAL:merge_ppt"\ncannot be modified because of '
                 "the following control settings.\n")
     second = log_block(header_b, [("zel.cpm", ["OFF"], []), ("site.cpm", ["ON"], ["lock"]),
@@ -313,7 +322,8 @@ def case_unset(run):
     expect(problems, "get after unset", (rc, stdout), (0, ""))
     # Nothing left to take away: no file is written.
     after = run.text("project")
-    for name in ("exclude_ppt", "never_named"):
+    # GLOBAL takes only its known names; another program's name that no level sets.
+    for name in ("exclude_ppt", "TOOL.never_named"):
         rc, stdout, _ = run.config("unset", name)
         expect(problems, "unset %s again" % name, (rc, run.text("project")), (0, after))
         if "nothing to save" not in stdout:
@@ -351,7 +361,9 @@ def case_user_level_refused(run):
     rc, stdout, stderr = run.config("set", "--user-level", "ppt", "mine.ptf")
     expect(problems, "exit", rc, 1)
     expect(problems, "stderr", stderr, "The directive ppt cannot be set to value mine.ptf "
-                                       "because the directive \nis locked at \n")
+                                       "because the directive \nis locked at \n"
+                                       "project-setup: user-level writes of ppt need "
+                                       "allow_user_cpm in zel.cpm or site.cpm\n")
     expect(problems, "files changed", run.changed(), [])
     in_force = ["$ZEL_INST_DIR/share/parts/standard.ptf", "./parts/connectors.ptf",
                 "./parts/passives.ptf"]
@@ -404,7 +416,8 @@ def case_malformed(run):
 
 def case_cannot_save(run):
     problems = []
-    rc, _, stderr = run.config("set", "control", "x")
+    # "control" is no directive of GLOBAL; another program's name is refused by the save.
+    rc, _, stderr = run.config("set", "TOOL.control", "x")
     expect(problems, "exit", rc, 2)
     if run.path("project") not in stderr or "cannot save" not in stderr:
         problems.append("stderr %r" % stderr)
@@ -419,11 +432,11 @@ def case_usage(run):
         (["frob"], "unknown command: frob"),
         (["get"], "get takes one NAME"),
         (["set", "ppt"], "set takes a NAME and at least one VALUE"),
-        (["get", "ppt", "--show-origin"], "--show-origin is for list"),
+        (["unset", "--show-origin", "ppt"], "--show-origin is for get and list"),
         (["get", "ppt", "merge_ppt"], "get takes one NAME"),
-        (["get", "--show-origin", "ppt"], "--show-origin is for list"),
+        (["set", "--show-origin", "ppt", "x"], "--show-origin is for get and list"),
         (["set", "--json", "ppt", "x"], "--json is for get and list"),
-        (["list", "--user-level"], "--user-level is for set, append and unset"),
+        (["list", "--user-level"], "--user-level is for set, append, unset and reset"),
         (["--screenshot", "x.png", "list"], "unknown option: --screenshot"),
         (["get", ".ppt"], "is no directive name"),
         (["--project"], "--project needs a value"),

@@ -32,12 +32,15 @@ def resolved_libraries(program):
 def check_installation(prefix):
     problems = []
     host = os.path.join(prefix, "bin", "project-setup")
-    module = os.path.join(prefix, "lib", "pptpage.so")
+    module = os.path.join(prefix, "lib", "pptsetup", "pptpage.so")
     messages = os.path.join(prefix, "share", "pptsetup", "tdd", "setuperrors.txt")
     missing = [p for p in (host, module, messages) if not os.path.isfile(p)]
     if missing:
         return ["not installed: " + os.path.relpath(p, prefix) for p in missing]
-    lib = os.path.join(prefix, "lib")
+    lib = os.path.join(prefix, "lib", "pptsetup")
+    # The private libraries keep to their own directory, away from the system's.
+    problems += ["beside the system's libraries: lib/" + name
+                 for name in os.listdir(os.path.join(prefix, "lib")) if name != "pptsetup"]
     for program in (host, module):
         found = resolved_libraries(program)
         for name in OWN_LIBRARIES:
@@ -79,7 +82,7 @@ def run_host(prefix, demo_source, root):
     if os.path.isfile(log):
         with open(log) as f:
             lines = f.read().splitlines()
-    expected = ["module " + os.path.join(prefix, "lib", "pptpage.so"),
+    expected = ["module " + os.path.join(prefix, "lib", "pptsetup", "pptpage.so"),
                 "messages " + os.path.join(prefix, "share", "pptsetup", "tdd", "setuperrors.txt")]
     for line in expected:
         if line not in lines:

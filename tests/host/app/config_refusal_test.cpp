@@ -1,6 +1,7 @@
 // The refusal of `project-setup config` beside the page's own: the same lock on the same demo
 // project refused once by unticking the page's check box and committing, once by the command
-// line; the log blocks must be the same bytes, and the command's stderr the box's text.
+// line; the log blocks must be the same bytes, and the command's stderr the box's text and the
+// line that says why.
 #include "host/app/page_module.h"
 #include "host/app/setup_window.h"
 #include "tests/page/modal_answer.h"
@@ -84,7 +85,11 @@ TEST(config_refusal, same_log_block_and_text_as_the_page) {
                    demo + "/site", "--user", demo + "/user", "set", "merge_ppt", "OFF"});
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitCode(), 1);
-    EXPECT_EQ(process.readAllStandardError().toStdString(), boxText + "\n");
+    // After the box's text, the line that says why.
+    EXPECT_EQ(process.readAllStandardError().toStdString(),
+              boxText +
+                  "\nproject-setup: project-level writes of merge_ppt are locked by \"lock\" in "
+                  "site.cpm\n");
     EXPECT_EQ(ReadFile(root + "/cli/cpm.log"), pageLog);
     EXPECT_EQ(ReadFile(cliDemo + "/site/site.cpm"),
               ReadFile(std::string(DEMO_DIR) + "/site/site.cpm"));

@@ -123,6 +123,32 @@ TEST_F(SetupWindowTest, refused_apply_shows_the_value_in_force_and_names_the_lev
     EXPECT_FALSE(window->findChild<QPushButton*>("apply")->isEnabled());
 }
 
+// A user-level write closed for want of "allow_user_cpm" names no lock in its box: the log
+// says why, in the line `project-setup config` gives too.
+TEST_F(SetupWindowTest, refusal_without_allow_user_cpm_logs_why) {
+    window.reset();
+    std::ofstream(paths.userDir + "/user.cpm") << "[GLOBAL]\nppt = \"mine.ptf\"\n";
+    ASSERT_TRUE(levelfiles::LoadLevelFiles(context, paths).ok());
+    window =
+        std::make_unique<SetupWindow>(module.Api(), context, paths, (root / "app.log").string());
+    std::string error;
+    ASSERT_TRUE(window->CreatePage(error)) << error;
+    window->show();
+    DirectiveEdits edits;
+    edits.Add("ppt", {"other.ptf"});
+    EXPECT_GE(AnswerRefusals([&] { window->ValidateEdits(edits); }), 1);
+    const std::string log = Log();
+    const std::string refused = "refused: The directive ppt cannot be modified because the "
+                                "directive  is locked at \n";
+    const std::size_t at = log.find(refused);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(
+        log.substr(at + refused.size())
+            .rfind("user-level writes of ppt need allow_user_cpm in zel.cpm or site.cpm\n", 0),
+        0u)
+        << log;
+}
+
 TEST_F(SetupWindowTest, refused_validation_reports_the_refusal) {
     DirectiveEdits edits;
     edits.Add("merge_ppt", {"OFF"});
