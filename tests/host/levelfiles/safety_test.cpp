@@ -413,6 +413,32 @@ TEST_F(LevelSafety, SaveNothingOnAConflictWritesNoFile) {
     }
 }
 
+// A removal that meets another program's change of the directive is a conflict that says it
+// was a removal; taking theirs drops the removal with the mark.
+TEST_F(LevelSafety, ARemovalMeetingAnotherChangeIsAConflict) {
+    Write(LevelProject, projectFile);
+    LoadResult load = Load(context);
+    ASSERT_EQ(context.project.SelectProgram("GLOBAL"), SpiResult::Found);
+    ASSERT_EQ(context.project.FindDirective("exclude_ppt"), SpiResult::Found);
+    CSpiDirective& exclude = *context.project.currentDirective;
+    exclude.Values(LevelProject).Clear();
+    exclude.changedProject = 1;
+    exclude.hostFlags[LevelProject] = 1;
+    std::string theirs = projectFile;
+    theirs.replace(theirs.find("\"old\""), 5, "\"theirs\"");
+    Write(LevelProject, theirs);
+
+    SaveResult save = SaveLevelFiles(context.project, paths, load.loaded);
+    ASSERT_EQ(save.conflicts.size(), 1u);
+    EXPECT_TRUE(save.conflicts[0].mineRemoved);
+    EXPECT_EQ(save.conflicts[0].onDisk, Values{"theirs"});
+    EXPECT_EQ(Read(LevelProject), theirs);
+    TakeTheirs(context.project, load.loaded, save.conflicts[0]);
+    EXPECT_EQ(exclude.Values(LevelProject).Values(), Values{"theirs"});
+    EXPECT_FALSE(exclude.changedProject);
+    EXPECT_FALSE(exclude.hostFlags[LevelProject]);
+}
+
 // A save that wrote the file's other directives still refuses the conflicting one next time,
 // though the file it remembers writing holds the other change.
 TEST_F(LevelSafety, AConflictStaysAfterTheRestOfTheFileWasSaved) {
