@@ -588,6 +588,9 @@ int Write(LoadedLevels& loaded, const ConfigRequest& request, const DirectiveNam
         err << Program << ": cannot save: " << error.Message() << '\n';
         busy = busy || error.busy;
     }
+    if (!saved.conflicts.empty())
+        err << Program << ": the other change is kept; run the command again to change the file "
+            << "as it is now\n";
     return busy ? ConfigExit::Busy : ConfigExit::Failed;
 }
 

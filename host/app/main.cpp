@@ -11,8 +11,10 @@
 #include "host/zelcommon/zel_common.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QTimer>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -164,6 +166,16 @@ int main(int argc, char** argv) {
             app.installEventFilter(map.get());
         }
         SetupWindow window(module.Api(), context, paths, options.logFile);
+        if (map)
+            QObject::connect(&window, &SetupWindow::WidgetsChanged, map.get(), [&window, &map] {
+                // Once the new widgets are laid out.
+                QTimer::singleShot(0, map.get(), [&window, &map] {
+                    if (!window.isVisible())
+                        return;
+                    window.layout()->activate();
+                    map->Write(&window);
+                });
+            });
         window.SetLoadedLevels(std::move(loaded.loaded));
         for (const levelfiles::LevelFileError& warning : loaded.warnings) {
             std::cerr << Program << ": warning: " << warning.Message() << '\n';

@@ -2,11 +2,13 @@
 
 #include "host/app/accessibility.h"
 #include "host/app/edit_directives_dialog.h"
+#include "host/app/level_file_watcher.h"
 #include "host/app/levels_view.h"
 #include "host/app/refusal_reason.h"
 #include "host/qvcommon/directive_edits.h"
 #include "host/qvcommon/tcl_args_list.h"
 #include "host/winmsg/window_message.h"
+#include "store/store_builder.h"
 #include "store/text.h"
 
 #include <QChildEvent>
@@ -16,6 +18,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,6 +29,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -200,6 +204,30 @@ SetupWindow::SetupWindow(const PageApi& api, SetupContext& context, levelfiles::
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
     pageTitle_->setFont(titleFont);
     pageColumn->addWidget(pageTitle_);
+    // Shown when another program changed a level file.
+    reloadBar_ = new QFrame;
+    reloadBar_->setObjectName("reloadBar");
+    reloadBar_->setFrameShape(QFrame::StyledPanel);
+    reloadBar_->setAutoFillBackground(true);
+    reloadBar_->setBackgroundRole(QPalette::ToolTipBase);
+    auto* bar = new QHBoxLayout(reloadBar_);
+    reloadText_ = new QLabel;
+    reloadText_->setObjectName("reloadBarText");
+    reloadText_->setWordWrap(true);
+    bar->addWidget(reloadText_, 1);
+    auto* reloadNow = new QPushButton("Reload");
+    reloadNow->setObjectName("reloadBarReload");
+    // The window's own Reload button reads "Reload" too; a screen reader tells them apart.
+    reloadNow->setAccessibleName("Reload the changed level files");
+    auto* ignore = new QPushButton("Ignore");
+    ignore->setObjectName("reloadBarIgnore");
+    ignore->setAccessibleName("Ignore the change on disk");
+    for (QPushButton* button : {reloadNow, ignore}) {
+        button->setAutoDefault(false);
+        bar->addWidget(button);
+    }
+    reloadBar_->hide();
+    pageColumn->addWidget(reloadBar_);
     pageArea_ = new QWidget;
     pageArea_->setObjectName("pageArea");
     // The page keeps its size; where the screen is too small for it, it scrolls, so the window
@@ -233,6 +261,12 @@ SetupWindow::SetupWindow(const PageApi& api, SetupContext& context, levelfiles::
     levels_->setObjectName("levels");
     levels_->setAutoDefault(false);
     buttons->addWidget(levels_);
+    reload_ = new QPushButton("Reload");
+    reload_->setObjectName("reload");
+    reload_->setToolTip("Read the level files again (F5)");
+    reload_->setAccessibleName("Reload level files");
+    reload_->setAutoDefault(false);
+    buttons->addWidget(reload_);
     buttons->addStretch(1);
     ok_ = new QPushButton("&OK");
     ok_->setObjectName("ok");
@@ -249,6 +283,38 @@ SetupWindow::SetupWindow(const PageApi& api, SetupContext& context, levelfiles::
     connect(ok_, &QPushButton::clicked, this, &SetupWindow::OnOk);
     connect(apply_, &QPushButton::clicked, this, [this] { Apply(); });
     connect(cancel_, &QPushButton::clicked, this, &QWidget::close);
+    connect(reload_, &QPushButton::clicked, this, [this] { Reload(); });
+    connect(reloadNow, &QPushButton::clicked, this, [this] { Reload(); });
+    connect(ignore, &QPushButton::clicked, this, [this] {
+        // This change is not shown again; another one is.
+        for (int32_t level = LevelInstall; level <= LevelUser; ++level) {
+            levelfiles::LoadedFile& file = ignored_.files[static_cast<std::size_t>(level)];
+            const std::string path = paths_.FilePath(level);
+            const auto now = path.empty() ? std::nullopt : LevelFileWatcher::IdentityOf(path);
+            file.seen = loaded_.files[static_cast<std::size_t>(level)].seen;
+            file.existed = now.has_value();
+            file.identity = now ? *now : levelfiles::FileIdentity{};
+        }
+        reloadBar_->hide();
+        Log("change on disk ignored");
+        emit WidgetsChanged();
+    });
+    auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(refresh, &QShortcut::activated, this, [this] { Reload(); });
+    conflictPresenter_ = &ShowConflictDialog;
+    closePresenter_ = [](QWidget* window) {
+        // Nobody would see the question: the window stays, nothing is lost.
+        if (!DisplayAvailable())
+            return QMessageBox::Cancel;
+        QMessageBox box(QMessageBox::Question, "Unapplied changes",
+                        "The settings have changes that are not applied yet.",
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, window);
+        box.setObjectName("CloseBox");
+        box.setInformativeText("Apply saves them to the level files; Discard drops them.");
+        box.button(QMessageBox::Save)->setText("Apply");
+        box.setDefaultButton(QMessageBox::Save);
+        return static_cast<QMessageBox::StandardButton>(box.exec());
+    };
     connect(editDirectives_, &QPushButton::clicked, this, &SetupWindow::OnEditDirectives);
     connect(levels_, &QPushButton::clicked, this, [this] {
         LevelsDialog dialog(context_.project, paths_, this);
@@ -290,6 +356,7 @@ bool SetupWindow::CreatePage(std::string& error) {
     FocusPage();
     Log("page created: \"" + name + "\", title \"" + title + "\"");
     UpdateApply();
+    emit WidgetsChanged();
     return true;
 }
 
@@ -306,10 +373,10 @@ void SetupWindow::OrderTabs() {
     if (!last)
         return;
     QWidget* previous = last;
-    for (QWidget* next :
-         {static_cast<QWidget*>(editDirectives_), static_cast<QWidget*>(levels_),
-          static_cast<QWidget*>(ok_), static_cast<QWidget*>(apply_), static_cast<QWidget*>(cancel_),
-          static_cast<QWidget*>(log_), static_cast<QWidget*>(pages_)}) {
+    for (QWidget* next : {static_cast<QWidget*>(editDirectives_), static_cast<QWidget*>(levels_),
+                          static_cast<QWidget*>(reload_), static_cast<QWidget*>(ok_),
+                          static_cast<QWidget*>(apply_), static_cast<QWidget*>(cancel_),
+                          static_cast<QWidget*>(log_), static_cast<QWidget*>(pages_)}) {
         setTabOrder(previous, next);
         previous = next;
     }
@@ -423,8 +490,85 @@ void SetupWindow::showEvent(QShowEvent* event) {
 }
 
 void SetupWindow::closeEvent(QCloseEvent* event) {
+    if (HasUnappliedChanges()) {
+        switch (closePresenter_(this)) {
+        case QMessageBox::Save:
+            if (!Apply()) {
+                Log("close cancelled: the changes are not saved");
+                event->ignore();
+                return;
+            }
+            break;
+        case QMessageBox::Discard:
+            Log("unapplied changes discarded");
+            break;
+        default:
+            Log("close cancelled");
+            event->ignore();
+            return;
+        }
+    }
     Log("closed");
     event->accept();
+}
+
+void SetupWindow::SetLoadedLevels(levelfiles::LoadedLevels loaded) {
+    loaded_ = std::move(loaded);
+    ignored_ = {};
+    if (!watcher_) {
+        watcher_ = new LevelFileWatcher(paths_, this);
+        connect(watcher_, &LevelFileWatcher::Changed, this, &SetupWindow::CheckLevelFiles);
+    }
+    CheckLevelFiles();
+}
+
+ConflictPresenter SetupWindow::SetConflictPresenter(ConflictPresenter presenter) {
+    std::swap(conflictPresenter_, presenter);
+    return presenter;
+}
+
+SetupWindow::ClosePresenter SetupWindow::SetClosePresenter(ClosePresenter presenter) {
+    std::swap(closePresenter_, presenter);
+    return presenter;
+}
+
+void SetupWindow::CheckLevelFiles() {
+    if (!watcher_)
+        return;
+    const std::vector<int32_t> changed = watcher_->ChangedLevels(loaded_);
+    const std::vector<int32_t> ignored = watcher_->ChangedLevels(ignored_);
+    std::string names; // the file names, short enough to keep the bar one line high
+    std::string files; // with their paths
+    for (const int32_t level : changed) {
+        // Dismissed with Ignore and not changed since.
+        if (std::find(ignored.begin(), ignored.end(), level) == ignored.end() &&
+            ignored_.files[static_cast<std::size_t>(level)].seen)
+            continue;
+        const std::string path = paths_.FilePath(level);
+        names += (names.empty() ? "" : ", ") + fs::path(path).filename().string();
+        files += (files.empty() ? "" : "\n") + path;
+    }
+    if (names.empty()) {
+        if (!reloadBar_->isHidden()) {
+            reloadBar_->hide();
+            emit WidgetsChanged();
+        }
+        return;
+    }
+    const std::string text = names + " changed on disk since it was read here.";
+    if (reloadBar_->isHidden() || reloadText_->text().toStdString() != text) {
+        std::string logged = files;
+        std::replace(logged.begin(), logged.end(), '\n', ' ');
+        Log("changed on disk: " + logged);
+        reloadText_->setText(QString::fromStdString(text));
+        reloadText_->setToolTip(QString::fromStdString(files));
+        reloadBar_->show();
+        emit WidgetsChanged();
+    }
+}
+
+bool SetupWindow::HasUnappliedChanges() const {
+    return (page_ && api_.isModified(page_) != 0) || HasUnsavedChanges();
 }
 
 void SetupWindow::OnChangeNotice(uintptr_t wParam, intptr_t lParam) {
@@ -534,13 +678,17 @@ void SetupWindow::LogReceivedLazily(const TclWords& words, std::optional<std::si
                            });
 }
 
-bool SetupWindow::Apply() {
+void SetupWindow::Commit() {
     std::string changed;
     refusals_.clear();
     const int32_t result = api_.writeToCPM(page_, &changed);
     Log("WriteToCPM returned " + std::to_string(result) + "; changed names: " +
         (changed.empty() ? std::string("(none)") : changed) + "; " + RefusalSummary());
     LogRefusals();
+}
+
+bool SetupWindow::Apply() {
+    Commit();
     const bool saved = Save();
     if (!refusals_.empty())
         ShowPageFromStore();
@@ -589,12 +737,12 @@ std::string SetupWindow::LevelFileOf(const std::string& name) const {
     return name.empty() ? std::string("(no level file)") : name;
 }
 
-void SetupWindow::ShowPageFromStore() {
+void SetupWindow::ShowPageFromStore(const std::string& why) {
     // The page still shows what was refused; made anew, it reads what is in force.
     DeletePage();
     std::string error;
     if (CreatePage(error))
-        Log("page shown again from the store after " + RefusalSummary());
+        Log("page shown again from the store after " + (why.empty() ? RefusalSummary() : why));
     else
         Log("cannot show the page again: " + error);
 }
@@ -652,7 +800,16 @@ bool SetupWindow::Save() {
         Log("nothing to save");
         return true;
     }
-    levelfiles::SaveResult result = levelfiles::SaveLevelFiles(context_.project, paths_, loaded_);
+    levelfiles::SaveResult result;
+    // Each save that meets another program's change asks again, until nothing conflicts.
+    for (;;) {
+        result = levelfiles::SaveLevelFiles(context_.project, paths_, loaded_,
+                                            levelfiles::OnConflict::SaveNothing);
+        if (result.conflicts.empty())
+            break;
+        if (!Resolve(result.conflicts))
+            return false;
+    }
     for (const levelfiles::FileSave& file : result.saved) {
         std::string what;
         for (std::size_t i = 0; i < file.writes.size(); ++i) {
@@ -664,6 +821,8 @@ bool SetupWindow::Save() {
     }
     for (const levelfiles::LevelFileError& warning : result.warnings)
         Log("warning: " + warning.Message());
+    // The files this save wrote are no change of another program's.
+    CheckLevelFiles();
     if (result.ok())
         return true;
     std::string text;
@@ -675,6 +834,156 @@ bool SetupWindow::Save() {
     return false;
 }
 
+bool SetupWindow::Resolve(const std::vector<levelfiles::Conflict>& conflicts) {
+    for (const levelfiles::Conflict& conflict : conflicts)
+        Log("conflict: " + conflict.path + ": " + conflict.section + "." + conflict.directive +
+            " on disk " + ShownValues(conflict.onDisk, conflict.removed) + ", yours " +
+            ShownValues(conflict.mine, conflict.mineRemoved));
+    ConflictQuestion question;
+    question.title = "Conflicting changes";
+    question.text = "Another program changed these directives in the level files since they "
+                    "were read here. For each, keep your value (it is written over theirs) or "
+                    "take theirs (it goes onto the page; yours is dropped). Cancel saves nothing.";
+    question.acceptText = "Save";
+    question.rows = conflicts;
+    const ConflictAnswer answer = conflictPresenter_(this, question);
+    if (!answer || answer->size() != conflicts.size()) {
+        Log("conflicts: nothing saved");
+        return false;
+    }
+    bool took = false;
+    for (std::size_t i = 0; i < conflicts.size(); ++i) {
+        const levelfiles::Conflict& conflict = conflicts[i];
+        const std::string name = conflict.section + "." + conflict.directive;
+        if ((*answer)[i] == ConflictChoice::KeepMine) {
+            levelfiles::ResolveConflict(loaded_, conflict);
+            Log("conflict: keep mine: " + name);
+        } else {
+            levelfiles::TakeTheirs(context_.project, loaded_, conflict);
+            Log("conflict: take theirs: " + name);
+            took = true;
+        }
+    }
+    if (took)
+        ShowPageFromStore("taking the values on disk");
+    return true;
+}
+
+bool SetupWindow::Reload() {
+    if (page_ && api_.isModified(page_) != 0) {
+        Commit();
+        if (!refusals_.empty())
+            ShowPageFromStore();
+    }
+    // The changes not saved yet, to be asked about once the files are read.
+    struct Change {
+        std::string section;
+        std::string directive;
+        int32_t level;
+        std::vector<std::string> mine;
+        bool removed;    // the change takes the directive out of the level's file
+        int32_t winning; // the level in force with the change
+    };
+    std::vector<Change> changes;
+    for (const auto& program : *context_.project.programList)
+        for (const auto& directive : *program->directiveList)
+            for (const int32_t level : {int32_t{LevelProject}, int32_t{LevelUser}})
+                if (level == LevelProject ? directive->changedProject : directive->changedUser)
+                    changes.push_back({program->name, directive->name, level,
+                                       directive->Values(level).Values(),
+                                       directive->hostFlags[static_cast<std::size_t>(level)] != 0,
+                                       directive->winningLevel});
+
+    CSpiProject fresh;
+    levelfiles::LoadResult load = levelfiles::LoadLevelFiles(fresh, paths_);
+    if (!load.ok()) {
+        std::string text;
+        for (const levelfiles::LevelFileError& error : load.errors) {
+            Log("reload failed: " + error.Message());
+            text += error.Message() + "\n";
+        }
+        ShowError("Reload failed",
+                  text + "\nThe settings shown stay as they were; nothing was reloaded.");
+        UpdateApply();
+        return false;
+    }
+
+    std::vector<ConflictChoice> choices;
+    if (!changes.empty()) {
+        ConflictQuestion question;
+        question.title = "Reload";
+        question.text = "These changes are not applied yet. For each, keep your value (it stays "
+                        "as a change to apply) or take the value the file now gives. Cancel "
+                        "reloads nothing.";
+        question.acceptText = "Reload";
+        for (const Change& change : changes) {
+            levelfiles::Conflict row;
+            row.level = change.level;
+            row.path = paths_.FilePath(change.level);
+            row.section = change.section;
+            row.directive = change.directive;
+            const levelfiles::LoadedFile& file =
+                load.loaded.files[static_cast<std::size_t>(row.level)];
+            const levelfiles::LevelEntry* entry =
+                levelfiles::FindLoadedEntry(file, row.section, row.directive);
+            row.removed = !entry || !entry->definesValues;
+            if (!row.removed)
+                row.onDisk = entry->values;
+            row.mine = change.mine;
+            row.mineRemoved = change.removed;
+            question.rows.push_back(std::move(row));
+        }
+        const ConflictAnswer answer = conflictPresenter_(this, question);
+        if (!answer || answer->size() != changes.size()) {
+            Log("reload cancelled");
+            UpdateApply();
+            return false;
+        }
+        choices = *answer;
+    }
+
+    // What is kept goes into the new store as a change still to save.
+    StoreBuilder builder(fresh);
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const Change& change = changes[i];
+        if (choices[i] != ConflictChoice::KeepMine)
+            continue;
+        CSpiDirective& directive = builder.Program(change.section, LevelProject)
+                                       .Directive(change.directive, LevelProject)
+                                       .Values(change.level, change.mine)
+                                       .Get();
+        directive.hostFlags[static_cast<std::size_t>(change.level)] = change.removed ? 1 : 0;
+        if (!change.removed)
+            directive.winningLevel = std::max(directive.winningLevel, change.level);
+        else if (directive.winningLevel == change.level)
+            directive.winningLevel = change.winning < change.level ? change.winning : LevelProject;
+        if (change.level == LevelProject)
+            directive.changedProject = 1;
+        else
+            directive.changedUser = 1;
+    }
+    DeletePage();
+    context_.project.programList = std::move(fresh.programList);
+    context_.project.currentProgram = nullptr;
+    context_.project.currentDirective = nullptr;
+    context_.project.projectFileName = fresh.projectFileName;
+    for (const levelfiles::LevelFileError& warning : load.warnings)
+        Log("warning: " + warning.Message());
+    std::size_t kept = 0;
+    for (const ConflictChoice choice : choices)
+        kept += choice == ConflictChoice::KeepMine;
+    Log("reloaded the level files" +
+        (changes.empty() ? std::string()
+                         : "; kept " + std::to_string(kept) + " of " +
+                               std::to_string(changes.size()) + " unapplied changes"));
+    SetLoadedLevels(std::move(load.loaded));
+    std::string error;
+    if (!CreatePage(error))
+        Log("cannot show the page again: " + error);
+    UpdateApply();
+    return true;
+}
+
 bool SetupWindow::HasUnsavedChanges() const {
     for (const auto& program : *context_.project.programList)
         for (const auto& directive : *program->directiveList)
@@ -684,7 +993,7 @@ bool SetupWindow::HasUnsavedChanges() const {
 }
 
 void SetupWindow::UpdateApply() {
-    apply_->setEnabled(api_.isModified(page_) != 0 || HasUnsavedChanges());
+    apply_->setEnabled(HasUnappliedChanges());
 }
 
 std::string SetupWindow::ValuesInForce(const std::string& directive) const {

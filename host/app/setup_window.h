@@ -1,9 +1,11 @@
 #pragma once
 
+#include "host/app/conflict_dialog.h"
 #include "host/app/page_module.h"
 #include "host/app/tcl_command_host.h"
 #include "host/levelfiles/level_files.h"
 
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QWidget>
@@ -17,6 +19,8 @@
 
 class CTclArgsList;
 class DirectiveEdits;
+class LevelFileWatcher;
+class QFrame;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -86,8 +90,17 @@ public:
     // that area (the page scrolls; the buttons stay in view), and centres it there.
     void FitToScreen();
 
-    // What loading read of the level files; Save refuses to overwrite what changed since.
-    void SetLoadedLevels(levelfiles::LoadedLevels loaded) { loaded_ = std::move(loaded); }
+    // What loading read of the level files; Save refuses to overwrite what changed since, and
+    // the window watches them for changes made by others.
+    void SetLoadedLevels(levelfiles::LoadedLevels loaded);
+
+    // Asks which value to keep where a save meets another program's change, and what to keep
+    // of the unapplied changes on Reload; the real box unless a test installs another.
+    // Returns the one it replaces.
+    ConflictPresenter SetConflictPresenter(ConflictPresenter presenter);
+    // Asks, on closing with unapplied changes: Save (shown as "Apply"), Discard or Cancel.
+    using ClosePresenter = std::function<QMessageBox::StandardButton(QWidget* parent)>;
+    ClosePresenter SetClosePresenter(ClosePresenter presenter);
 
     // Adds a line to the log pane (and the log file).
     void Log(const std::string& line);
@@ -101,6 +114,15 @@ public:
     // Hands the edits to the page's validation; the report of what happened, refusals included
     // (after which the page is made anew as after Apply).
     std::string ValidateEdits(DirectiveEdits& edits);
+    // Reads every level file again and makes the page anew from them. With unapplied changes
+    // it first asks, directive by directive, whether to keep them or take the files' values.
+    // false when it was cancelled or a file could not be read (the store stays as it was).
+    bool Reload();
+    // Looks at the level files now (the watcher does so after each change on disk): when one
+    // is no longer what was read or saved here, the bar above the page names it.
+    void CheckLevelFiles();
+    // The page modified or the store holding changes not saved yet.
+    bool HasUnappliedChanges() const;
 
     PptPageHandle* Page() const { return page_; }
     TclCommandHost& Tcl() { return tcl_; }
@@ -108,6 +130,12 @@ public:
     // The setOptions message of the page.
     static constexpr uint32_t SetOptionsMessage = kSetOptionsMessage;
 
+signals:
+    // The window's widgets changed while it is shown: the page was made anew, or the bar
+    // above it came or went.
+    void WidgetsChanged();
+
+public:
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -130,7 +158,11 @@ private:
     ReceivedLength(const CTclArgsList& args, std::size_t commandLength, const TclWords& received);
     void OnOk();
     void OnEditDirectives();
+    // Commits the page into the store (WriteToCPM) and logs what the store refused.
+    void Commit();
     bool Save();
+    // Asks on the conflicts of a save and records the choices; false on Cancel.
+    bool Resolve(const std::vector<levelfiles::Conflict>& conflicts);
     bool HasUnsavedChanges() const;
     void UpdateApply();
     std::string ValuesInForce(const std::string& directive) const;
@@ -141,7 +173,8 @@ private:
     std::string RefusalSummary() const;
     // "site.cpm (/path/site.cpm)" for a level file named as the store names it.
     std::string LevelFileOf(const std::string& name) const;
-    void ShowPageFromStore();
+    // `why`: what the log names as the reason; the refusals when empty.
+    void ShowPageFromStore(const std::string& why = "");
     // Tab goes through the page first, then Edit directives, OK, Apply, Cancel, the log and the
     // list of pages.
     void OrderTabs();
@@ -158,6 +191,12 @@ private:
     SetupContext& context_;
     levelfiles::LevelPaths paths_;
     levelfiles::LoadedLevels loaded_;
+    // The files as they were when the bar was last dismissed with Ignore: that change is not
+    // shown again, a later one is.
+    levelfiles::LoadedLevels ignored_;
+    LevelFileWatcher* watcher_ = nullptr;
+    ConflictPresenter conflictPresenter_;
+    ClosePresenter closePresenter_;
     TclCommandHost tcl_;
     uint32_t modifiedMessage_;
     PptPageHandle* page_ = nullptr;
@@ -174,6 +213,9 @@ private:
     QPushButton* cancel_;
     QPushButton* editDirectives_;
     QPushButton* levels_;
+    QPushButton* reload_;
+    QFrame* reloadBar_;
+    QLabel* reloadText_;
 };
 
 // true when message boxes can be shown to someone (not the offscreen or minimal platform).

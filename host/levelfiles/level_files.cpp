@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <utility>
 
 namespace levelfiles {
@@ -129,8 +130,11 @@ LoadResult LoadLevelFiles(CSpiProject& project, const LevelPaths& paths) {
         }
     }
     // Only the levels a save writes need what was read.
-    for (const int32_t level : {int32_t{LevelInstall}, int32_t{LevelSite}})
-        result.loaded.files[static_cast<std::size_t>(level)] = {};
+    for (const int32_t level : {int32_t{LevelInstall}, int32_t{LevelSite}}) {
+        LoadedFile& file = result.loaded.files[static_cast<std::size_t>(level)];
+        file.text = std::string();
+        file.layout.reset();
+    }
     project.programList = std::move(built.programList);
     project.currentProgram = nullptr;
     project.currentDirective = nullptr;
@@ -140,42 +144,70 @@ LoadResult LoadLevelFiles(CSpiProject& project, const LevelPaths& paths) {
 
 namespace {
 
-// Drops the writes whose directive another program changed in the file since `loaded` read it,
-// with an error for each. A directive that now holds what this save writes is no conflict.
+const DirectiveBaseline* FindBaseline(const LoadedFile& loaded, std::string_view section,
+                                      std::string_view directive) {
+    for (const DirectiveBaseline& baseline : loaded.baselines)
+        if (EqualsNoCase(baseline.section, section) && EqualsNoCase(baseline.directive, directive))
+            return &baseline;
+    return nullptr;
+}
+
+// The text a save compares the directive in the file with: the baseline recorded for it, else
+// what was loaded. nullopt: the file did not give its values.
+std::optional<std::string_view> ExpectedText(const LoadedFile& loaded, std::string_view section,
+                                             std::string_view directive) {
+    if (const DirectiveBaseline* baseline = FindBaseline(loaded, section, directive))
+        return baseline->text ? std::optional<std::string_view>(*baseline->text) : std::nullopt;
+    if (!loaded.existed)
+        return std::nullopt;
+    const std::optional<detail::ValueSource> source =
+        detail::FindValueSource(*loaded.layout, loaded.text, section, directive);
+    return source ? std::optional<std::string_view>(source->text) : std::nullopt;
+}
+
+// Drops the writes whose directive another program changed in the file since `loaded` read it
+// (or since the user chose on it), with an error and a conflict for each. A directive that now
+// holds what this save writes is no conflict.
 void RefuseConflicts(FileSave& file, const LoadedFile& loaded, std::string_view text,
-                     const detail::CheckedLevel& now, std::vector<LevelFileError>& errors) {
+                     const detail::CheckedLevel& now, std::vector<LevelFileError>& errors,
+                     std::vector<Conflict>& conflicts) {
     std::vector<DirectiveWrite> kept;
     for (DirectiveWrite& write : file.writes) {
-        std::optional<detail::ValueSource> before;
-        if (loaded.existed)
-            before = detail::FindValueSource(*loaded.layout, loaded.text, write.section,
-                                             write.directive);
+        const std::optional<std::string_view> before =
+            ExpectedText(loaded, write.section, write.directive);
         const std::optional<detail::ValueSource> after =
             detail::FindValueSource(now, text, write.section, write.directive);
         const bool same =
-            before.has_value() == after.has_value() && (!before || before->text == after->text);
+            before.has_value() == after.has_value() && (!before || *before == after->text);
         const LevelEntry* entry = now.document.Find(write.section, write.directive);
-        const bool written = write.remove
-                                 ? !(entry && entry->definesValues)
-                                 : entry && entry->definesValues && entry->values == write.Values();
+        const bool givesValues = entry && entry->definesValues;
+        const bool written =
+            write.remove ? !givesValues : givesValues && entry->values == write.Values();
         if (same || written) {
             kept.push_back(std::move(write));
             continue;
         }
-        const std::string what = after ? "changed" : "removed";
+        const std::string what = !before ? "added to" : after ? "changed in" : "removed from";
         LevelFileError error{file.path, after ? after->line : 0, after ? after->column : 0,
                              "directive '" + write.directive + "' in [" + write.section + "] was " +
                                  what +
-                                 " in this file by another program since it was loaded; "
-                                 "your change to it was not saved. Reload to see the other "
-                                 "change, or save again to write yours over it"};
-        if (!before)
-            error.what = "directive '" + write.directive + "' in [" + write.section +
-                         "] was added to this file by another program since it was loaded; "
-                         "your change to it was not saved. Reload to see the other change, "
-                         "or save again to write yours over it";
+                                 " this file by another program since it was loaded; your "
+                                 "change to it was not saved"};
         error.conflict = true;
         errors.push_back(std::move(error));
+        Conflict conflict;
+        conflict.level = file.level;
+        conflict.path = file.path;
+        conflict.section = write.section;
+        conflict.directive = write.directive;
+        conflict.removed = !after;
+        if (givesValues)
+            conflict.onDisk = entry->values;
+        if (after)
+            conflict.diskText = std::string(after->text);
+        conflict.mine = write.Values();
+        conflict.mineRemoved = write.remove;
+        conflicts.push_back(std::move(conflict));
     }
     file.writes = std::move(kept);
 }
@@ -186,10 +218,9 @@ struct PendingLayout {
     detail::LayoutMoves moves;
 };
 
-// `seen`, when given, receives the files in which conflicts were found, as they are on disk;
-// `pending`, when given, one PendingLayout per planned file, whose layouts are left to make.
+// `pending`, when given, receives one PendingLayout per planned file, whose layouts are left to
+// make.
 SavePlan Describe(const CSpiProject& project, const LevelPaths& paths, const LoadedLevels* loaded,
-                  std::vector<std::pair<int32_t, LoadedFile>>* seen = nullptr,
                   std::vector<PendingLayout>* pending = nullptr) {
     SavePlan plan;
     for (const int32_t level : {int32_t{LevelProject}, int32_t{LevelUser}}) {
@@ -267,12 +298,10 @@ SavePlan Describe(const CSpiProject& project, const LevelPaths& paths, const Loa
             }
             layout = std::move(parsed);
         }
-        if (before && !unchanged) {
-            const std::size_t errors = plan.errors.size();
-            RefuseConflicts(file, *before, now, *layout, plan.errors);
-            if (seen && plan.errors.size() > errors)
-                seen->emplace_back(level,
-                                   LoadedFile{true, !missing, identity, std::string(now), layout});
+        // A file unchanged since it was read holds no other change, unless a directive is
+        // compared with another text than the one read.
+        if (before && (!unchanged || !before->baselines.empty())) {
+            RefuseConflicts(file, *before, now, *layout, plan.errors, plan.conflicts);
             if (file.writes.empty())
                 continue;
         }
@@ -337,25 +366,36 @@ bool LockForSave(const CSpiProject& project, const LevelPaths& paths, LevelLocks
 }
 
 SaveResult Save(CSpiProject& project, const LevelPaths& paths, LoadedLevels* loaded,
-                const FileOps& ops) {
+                OnConflict onConflict, const FileOps& ops) {
     SaveResult result;
     // Held from before the files are read again until after the last rename.
     LevelLocks locks;
     if (!LockForSave(project, paths, locks, result))
         return result;
 
-    std::vector<std::pair<int32_t, LoadedFile>> seen;
     std::vector<PendingLayout> pending;
-    SavePlan plan = Describe(project, paths, loaded, &seen, &pending);
+    SavePlan plan = Describe(project, paths, loaded, &pending);
     result.errors = std::move(plan.errors);
-    // A conflict reported once is known: saving again writes over the other change, unless the
-    // file changes again meanwhile.
-    if (loaded) {
-        for (auto& [level, file] : seen)
-            loaded->files[static_cast<std::size_t>(level)] = std::move(file);
-    }
+    result.conflicts = std::move(plan.conflicts);
+    // Asked first, the user may still keep theirs instead of the rest of the changes.
+    if (onConflict == OnConflict::SaveNothing && !result.conflicts.empty())
+        return result;
     for (std::size_t index = 0; index < plan.files.size(); ++index) {
         FileSave& file = plan.files[index];
+        // The directives refused here stay compared with what they were, not with the text
+        // written, which holds the other change.
+        std::vector<DirectiveBaseline> refused;
+        if (loaded) {
+            const LoadedFile& before = loaded->files[static_cast<std::size_t>(file.level)];
+            for (const Conflict& conflict : result.conflicts) {
+                if (conflict.level != file.level)
+                    continue;
+                const std::optional<std::string_view> text =
+                    ExpectedText(before, conflict.section, conflict.directive);
+                refused.push_back({conflict.section, conflict.directive,
+                                   text ? std::optional<std::string>(*text) : std::nullopt});
+            }
+        }
         FileIdentity written;
         std::vector<std::string> warnings;
         if (auto error = WriteFileAtomically(file.path, file.text, ops, &written, &warnings)) {
@@ -400,6 +440,7 @@ SaveResult Save(CSpiProject& project, const LevelPaths& paths, LoadedLevels* loa
             remembered->text = std::move(file.text);
             file.text.clear();
             remembered->layout = file.layout;
+            remembered->baselines = std::move(refused);
         }
         // The result outlives this call; the store's values may not stay as they are.
         for (DirectiveWrite& write : file.writes)
@@ -453,12 +494,71 @@ SavePlan DescribeSave(const CSpiProject& project, const LevelPaths& paths,
 }
 
 SaveResult SaveLevelFiles(CSpiProject& project, const LevelPaths& paths, const FileOps& ops) {
-    return Save(project, paths, nullptr, ops);
+    return Save(project, paths, nullptr, OnConflict::SaveTheRest, ops);
 }
 
 SaveResult SaveLevelFiles(CSpiProject& project, const LevelPaths& paths, LoadedLevels& loaded,
                           const FileOps& ops) {
-    return Save(project, paths, &loaded, ops);
+    return Save(project, paths, &loaded, OnConflict::SaveTheRest, ops);
+}
+
+SaveResult SaveLevelFiles(CSpiProject& project, const LevelPaths& paths, LoadedLevels& loaded,
+                          OnConflict onConflict, const FileOps& ops) {
+    return Save(project, paths, &loaded, onConflict, ops);
+}
+
+const LevelEntry* FindLoadedEntry(const LoadedFile& file, std::string_view section,
+                                  std::string_view directive) {
+    return file.layout ? file.layout->document.Find(section, directive) : nullptr;
+}
+
+void ResolveConflict(LoadedLevels& loaded, const Conflict& conflict) {
+    assert(conflict.level == LevelProject || conflict.level == LevelUser);
+    LoadedFile& file = loaded.files[static_cast<std::size_t>(conflict.level)];
+    std::optional<std::string> text;
+    if (!conflict.removed)
+        text = conflict.diskText;
+    for (DirectiveBaseline& baseline : file.baselines) {
+        if (EqualsNoCase(baseline.section, conflict.section) &&
+            EqualsNoCase(baseline.directive, conflict.directive)) {
+            baseline.text = std::move(text);
+            return;
+        }
+    }
+    file.baselines.push_back({conflict.section, conflict.directive, std::move(text)});
+}
+
+void TakeTheirs(CSpiProject& project, LoadedLevels& loaded, const Conflict& conflict) {
+    ResolveConflict(loaded, conflict);
+    for (const auto& program : *project.programList) {
+        if (!EqualsNoCase(program->name, conflict.section))
+            continue;
+        for (const auto& directive : *program->directiveList) {
+            if (!EqualsNoCase(directive->name, conflict.directive))
+                continue;
+            DirectiveBuilder(*directive).Values(conflict.level, conflict.onDisk);
+            if (conflict.level == LevelProject)
+                directive->changedProject = 0;
+            else
+                directive->changedUser = 0;
+            directive->hostFlags[static_cast<std::size_t>(conflict.level)] = 0;
+            if (!conflict.removed) {
+                directive->winningLevel = std::max(directive->winningLevel, conflict.level);
+            } else if (directive->winningLevel == conflict.level) {
+                // The store does not tell an empty level from one no file gives: the highest
+                // lower level holding values wins, as loading would choose among those.
+                int32_t winning = LevelProject;
+                for (int32_t level = conflict.level - 1; level >= LevelInstall; --level) {
+                    if (directive->Values(level).Count() > 0) {
+                        winning = level;
+                        break;
+                    }
+                }
+                directive->winningLevel = winning;
+            }
+            return;
+        }
+    }
 }
 
 } // namespace levelfiles

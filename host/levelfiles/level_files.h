@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace levelfiles {
@@ -35,6 +37,16 @@ struct LevelPaths {
     std::string FilePath(int32_t level) const;
 };
 
+// The value text a save compares one directive in the file with, in place of what the kept
+// text holds: the text on disk a conflict showed and the user chose over (Keep mine or Take
+// theirs), or, after a save that wrote the file but refused the directive, the text it was
+// loaded with, so that the other change stays a conflict.
+struct DirectiveBaseline {
+    std::string section;
+    std::string directive;
+    std::optional<std::string> text; // nullopt: the file did not give the directive's values
+};
+
 // What loading (or the last save) read of one level file. A save compares the file on disk
 // with it, so that a change another program made meanwhile is never overwritten unseen, and
 // reuses its parse when the file is unchanged.
@@ -42,13 +54,43 @@ struct LoadedFile {
     bool seen = false;    // this level's file was looked at
     bool existed = false; // and was there (false: an empty level)
     FileIdentity identity;
-    std::string text;
+    std::string text;                             // kept for the project and user levels only
     std::shared_ptr<detail::CheckedLevel> layout; // the parse of `text`
+    std::vector<DirectiveBaseline> baselines;     // cleared when the file is written
 };
 
-struct LoadedLevels {
-    std::array<LoadedFile, LevelCount> files; // by level; only the project and user levels kept
+// A directive that another program changed, added or removed in a level file since it was
+// loaded (or since the user chose on it), which a save therefore did not write.
+struct Conflict {
+    int32_t level = LevelProject; // LevelProject or LevelUser
+    std::string path;
+    std::string section;
+    std::string directive;
+    bool removed = false;            // the file no longer gives the directive's values
+    std::vector<std::string> onDisk; // the values the file gives now (none when removed)
+    std::string diskText;            // their text in the file, as written there
+    std::vector<std::string> mine;   // the values the save was to write
+    bool mineRemoved = false;        // or it was to remove the directive from the file
 };
+
+// The directive as the file read gives it (case ignored); null when the file does not name it
+// or was not kept.
+const LevelEntry* FindLoadedEntry(const LoadedFile& file, std::string_view section,
+                                  std::string_view directive);
+
+struct LoadedLevels {
+    // By level. The installation and site levels keep only whether and which file was read.
+    std::array<LoadedFile, LevelCount> files;
+};
+
+// Records the user's choice on `conflict` (Keep mine or Take theirs): from now on saves compare
+// the directive with the text the conflict showed, so a save writes the directive while the
+// file still holds that text, and refuses again when it changed once more.
+void ResolveConflict(LoadedLevels& loaded, const Conflict& conflict);
+// Take theirs: ResolveConflict, and the values on disk go into the store at the conflict's
+// level with the directive's change mark of that level dropped. A removed directive leaves the
+// level empty and in force at the highest lower level holding values (else the project level).
+void TakeTheirs(CSpiProject& project, LoadedLevels& loaded, const Conflict& conflict);
 
 struct LoadResult {
     std::vector<LevelFileError> errors; // one per refused file; empty: loaded
@@ -84,6 +126,7 @@ struct FileSave {
 struct SavePlan {
     std::vector<FileSave> files;        // the files that would change
     std::vector<LevelFileError> errors; // a file that cannot be saved is not in `files`
+    std::vector<Conflict> conflicts;    // each also in `errors`, with `conflict` set
 
     bool ok() const { return errors.empty(); }
 };
@@ -95,8 +138,9 @@ struct SavePlan {
 // DirectiveWrite with `remove`; the flag goes with the mark) and the level below wins. Files are
 // read again now, so edits made to them since loading stay. With `loaded`, a directive whose
 // values in the file are no longer the text that was loaded (another program changed it) is
-// not written: its error has `conflict` set and names the file and the directive; the file's
-// other directives are written. An unchanged file (same identity and bytes) is not parsed again.
+// not written: its error has `conflict` set and names the file and the directive, and
+// `conflicts` describes it; the file's other directives are written. An unchanged file (same
+// identity and bytes) is not parsed again.
 SavePlan DescribeSave(const CSpiProject& project, const LevelPaths& paths);
 SavePlan DescribeSave(const CSpiProject& project, const LevelPaths& paths,
                       const LoadedLevels& loaded);
@@ -109,6 +153,7 @@ struct SaveResult {
     // Saved, but worth telling: an owner or group the new file could not keep, a directory that
     // cannot be locked, a temporary file of an earlier save that could not be removed.
     std::vector<LevelFileError> warnings;
+    std::vector<Conflict> conflicts; // each also in `errors`, with `conflict` set
 
     bool ok() const { return errors.empty(); }
 };
@@ -132,20 +177,29 @@ struct LevelLocks {
 LevelLocks LockLevelFiles(const LevelPaths& paths, const std::vector<int32_t>& levels,
                           std::chrono::milliseconds wait = LockWait());
 
+// What a save does with the other directives when some conflict.
+enum class OnConflict {
+    SaveTheRest, // every directive without a conflict is written
+    SaveNothing, // no file is written, so the caller can ask and save again
+};
+
 // Writes the changes DescribeSave names, each file atomically (see WriteFileAtomically) and
 // touching only the changed directives. The files to write are locked (LockLevelFiles) from
 // before they are read again until after their rename, waiting LockWait() for another
 // program's save; when a lock stays taken nothing is written (the error has `busy` set). While
 // a file is locked, the temporary files that killed saves of it left are removed. After a file is
-// written, the marks of the directives it saved are cleared (`changedProject` for the project file,
-// `changedUser` for the user file); a file that fails, and a directive refused for a conflict, keep
-// their marks, so saving again retries them. With `loaded` (from LoadLevelFiles), conflicts are
-// refused as DescribeSave says and `loaded` is brought up to date: a file written is remembered as
-// written, a file with conflicts as it was found, so that saving again writes over a change
-// that was reported (and refuses one made since).
+// written, the marks of the directives
+// it saved are cleared (`changedProject` for the project file, `changedUser` for the user
+// file); a file that fails, and a directive refused for a conflict, keep their marks, so saving
+// again retries them. With `loaded` (from LoadLevelFiles), conflicts are refused as
+// DescribeSave says, every time until ResolveConflict or TakeTheirs records a choice, and
+// `loaded` is brought up to date: a file written is remembered as written (its choices
+// cleared; a directive it refused keeps the text it is compared with).
 SaveResult SaveLevelFiles(CSpiProject& project, const LevelPaths& paths,
                           const FileOps& ops = PosixFileOps());
 SaveResult SaveLevelFiles(CSpiProject& project, const LevelPaths& paths, LoadedLevels& loaded,
                           const FileOps& ops = PosixFileOps());
+SaveResult SaveLevelFiles(CSpiProject& project, const LevelPaths& paths, LoadedLevels& loaded,
+                          OnConflict onConflict, const FileOps& ops = PosixFileOps());
 
 } // namespace levelfiles

@@ -2,13 +2,14 @@
 """project-setup's level files against other writers and file system limits, end to end.
 
 Two hosts on one project, each in its own Xvfb: both add a part table file and the second also
-sets an option; the second's Apply refuses its ppt (the first's text stays byte for byte) and
-saves the option. Then a host under a file size limit: its Apply fails with "File too large",
+sets an option; the second's Apply asks about its ppt in the conflict box, where it takes the
+first's (whose text stays byte for byte), and saves the option. Then a host under a file size limit: its Apply fails with "File too large",
 the host lives on with its edits, and neither the project file nor a temporary file changes.
 Waits only for windows, files and log lines, each with a deadline.
 """
 
 import argparse
+import json
 import os
 import shutil
 import sys
@@ -46,6 +47,17 @@ def saving_failed_box(session):
     return shown
 
 
+def second_bar(session):
+    """The newest widget map line of the main window, when it shows the bar above the page."""
+    session.check_app_running()
+    entries = [json.loads(line) for line in read(session.map).splitlines()]
+    entries = [e for e in entries if e["title"] == MAIN]
+    if entries and any(w.get("name") == "reloadBar" for w in entries[-1]["widgets"]):
+        session.map_lines_seen = len(read(session.map).splitlines())
+        return entries[-1]
+    return None
+
+
 def project_entries(session):
     return sorted(name for name in os.listdir(session.project))
 
@@ -72,17 +84,24 @@ def two_hosts(args):
         first.wait_log("the first host's save",
                        lambda l: l.startswith("saved " + board + ": ppt"))
         theirs = read(board)
+        # The second host sees the first's save: its bar comes above the page, which moves.
+        page2 = wait_for("the second host's bar", lambda: second_bar(second))
 
         add_file(second, main2, page2, os.path.join(first.project, "lib", "other.ptf"), 1)
         second.click(main2, second.find(page2, text=OPTION))
         second.wait_log("the change notice of the option", notice, count=2)
         second.click(main2, second.find(page2, name="apply"))
-        shown = saving_failed_box(second)
-        refused = "directive 'ppt' in [GLOBAL] was changed in this file by another program"
-        if refused not in shown or board not in shown:
-            raise Failure("the box shows: " + shown)
-        second.wait_log("the refusal in the log",
-                        lambda l: l.startswith("save failed: " + board + ":") and refused in l)
+        # The first host's ppt meets the second's: the second is asked, and takes theirs.
+        box = second.window("Conflicting changes")
+        box_map = second.widget_map("Conflicting changes")
+        if second.find(box_map, name="conflictName0").get("text") != "GLOBAL.ppt (board.cpm)":
+            raise Failure("the conflict box shows %r" % box_map["widgets"])
+        second.wait_log("the conflict in the log",
+                        lambda l: l.startswith("conflict: " + board + ": GLOBAL.ppt on disk "))
+        second.click(box, second.find(box_map, name="takeTheirs0"))
+        second.click(box, second.find(box_map, name="conflictAccept"))
+        second.wait_log("the second host's save",
+                        lambda l: l.startswith("saved " + board + ": match_case_sensitive_ptf"))
         expected = theirs.replace('match_case_sensitive_ptf = "OFF"',
                                   'match_case_sensitive_ptf = "ON"')
         if expected == theirs:

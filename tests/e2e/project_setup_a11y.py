@@ -293,7 +293,11 @@ def drive(session, problems):
     press(find(edit, pyatspi.ROLE_PUSH_BUTTON, "Close"))
     window_named(app, "Edit directives", present=False)
 
+    # The entries added and removed leave the page modified: closing asks first.
     press(find(main, pyatspi.ROLE_PUSH_BUTTON, "Cancel"))
+    question = window_named(app, "Unapplied changes")
+    check_named(question, problems)
+    press(find(question, pyatspi.ROLE_PUSH_BUTTON, "Discard"))
     wait_for("project-setup to exit", lambda: session.app.poll() is not None)
 
 

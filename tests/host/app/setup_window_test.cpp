@@ -286,7 +286,7 @@ TEST_F(SetupWindowTest, tab_visits_the_page_then_the_buttons) {
         std::rotate(names.begin(), std::find(names.begin(), names.end(), "page"), names.end());
         return names;
     };
-    const std::vector<std::string> expected = {"page",  "editDirectives", "levels", "ok",
+    const std::vector<std::string> expected = {"page",  "editDirectives", "levels", "reload", "ok",
                                                "apply", "cancel",         "log",    "pages"};
     EXPECT_EQ(order(), expected);
     Merge()->click();

@@ -223,27 +223,33 @@ TEST_F(LevelSafety, AnUnknownControlWordIsKeptWithAWarning) {
 
 // Another program changed the file between load and save. What it changed in the directive
 // this save writes is kept byte for byte and the directive is refused, naming the file and the
-// directive; the other directives are saved, and the refused one keeps its mark.
+// directive, and described as a conflict; the other directives are saved, and the refused one
+// keeps its mark. Saving again without a choice refuses again.
 TEST_F(LevelSafety, ADirectiveChangedOnDiskSinceLoadingIsNotOverwritten) {
     struct Case {
         const char* name;
         std::string onDisk; // the file as the other program left it
         std::string message;
+        bool removed;
+        Values values;    // what the file gives now
+        std::string text; // as written there
     };
     const std::string at = PathOf(LevelProject);
-    const std::string refusedEnd =
-        " in this file by another program since it was loaded; your change to it was not "
-        "saved. Reload to see the other change, or save again to write yours over it";
+    const std::string refusedEnd = " this file by another program since it was loaded; your "
+                                   "change to it was not saved";
     auto replaced = [](std::string text, const std::string& from, const std::string& to) {
         return text.replace(text.find(from), from.size(), to);
     };
     const Case cases[] = {
         {"changed", replaced(projectFile, "\"old\"", "\"theirs\""),
-         at + ":7:15: directive 'exclude_ppt' in [GLOBAL] was changed" + refusedEnd},
+         at + ":7:15: directive 'exclude_ppt' in [GLOBAL] was changed in" + refusedEnd, false,
+         Values{"theirs"}, "[\"theirs\"]"},
         {"reformatted", replaced(projectFile, "[\"old\"]", "'old'"),
-         at + ":7:15: directive 'exclude_ppt' in [GLOBAL] was changed" + refusedEnd},
+         at + ":7:15: directive 'exclude_ppt' in [GLOBAL] was changed in" + refusedEnd, false,
+         Values{"old"}, "'old'"},
         {"removed", replaced(projectFile, "exclude_ppt = [\"old\"]   # kept out\n", ""),
-         at + ": directive 'exclude_ppt' in [GLOBAL] was removed" + refusedEnd},
+         at + ": directive 'exclude_ppt' in [GLOBAL] was removed from" + refusedEnd, true, Values{},
+         ""},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -258,7 +264,18 @@ TEST_F(LevelSafety, ADirectiveChangedOnDiskSinceLoadingIsNotOverwritten) {
         ASSERT_EQ(save.errors.size(), 1u);
         EXPECT_TRUE(save.errors[0].conflict);
         EXPECT_EQ(save.errors[0].Message(), test.message);
-        EXPECT_EQ(Read(LevelProject), replaced(test.onDisk, "\"OFF\"", "\"ON\""));
+        ASSERT_EQ(save.conflicts.size(), 1u);
+        const Conflict& conflict = save.conflicts[0];
+        EXPECT_EQ(conflict.level, LevelProject);
+        EXPECT_EQ(conflict.path, at);
+        EXPECT_EQ(conflict.section, "GLOBAL");
+        EXPECT_EQ(conflict.directive, "exclude_ppt");
+        EXPECT_EQ(conflict.removed, test.removed);
+        EXPECT_EQ(conflict.onDisk, test.values);
+        EXPECT_EQ(conflict.diskText, test.text);
+        EXPECT_EQ(conflict.mine, Values{"mine"});
+        const std::string saved = replaced(test.onDisk, "\"OFF\"", "\"ON\"");
+        EXPECT_EQ(Read(LevelProject), saved);
         EXPECT_TRUE(Strays().empty());
 
         ASSERT_EQ(mine.project.FindDirective("exclude_ppt"), SpiResult::Found);
@@ -266,27 +283,180 @@ TEST_F(LevelSafety, ADirectiveChangedOnDiskSinceLoadingIsNotOverwritten) {
         ASSERT_EQ(mine.project.FindDirective("merge_ppt"), SpiResult::Found);
         EXPECT_FALSE(mine.project.currentDirective->changedProject);
 
-        // Once told, saving again writes over the other change; a change to it made since the
-        // report is refused again.
-        std::string touched = Read(LevelProject);
-        const std::size_t line = touched.find("exclude_ppt");
-        if (line == std::string::npos)
-            touched += "exclude_ppt = 'again'\n";
-        else
-            touched.replace(line, touched.find('\n', line) - line, "exclude_ppt = 'again'");
-        Write(LevelProject, touched);
-        const SaveResult again = SaveLevelFiles(mine.project, paths, load.loaded);
-        ASSERT_EQ(again.errors.size(), 1u);
-        EXPECT_TRUE(again.errors[0].conflict);
-        EXPECT_EQ(Read(LevelProject), touched);
-        const SaveResult over = SaveLevelFiles(mine.project, paths, load.loaded);
-        ASSERT_TRUE(over.ok()) << Describe(over.errors);
-        const LevelReadResult saved = ReadLevelText(Read(LevelProject), "");
-        ASSERT_NE(saved.document.Find("GLOBAL", "exclude_ppt"), nullptr);
-        EXPECT_EQ(saved.document.Find("GLOBAL", "exclude_ppt")->values, Values{"mine"});
-        ASSERT_EQ(mine.project.FindDirective("exclude_ppt"), SpiResult::Found);
-        EXPECT_FALSE(mine.project.currentDirective->changedProject);
+        // Told once, the change is still not written over: each save without a choice refuses
+        // it, also now that the file holds this save's own merge_ppt.
+        for (int round = 0; round < 2; ++round) {
+            const SaveResult again = SaveLevelFiles(mine.project, paths, load.loaded);
+            ASSERT_EQ(again.conflicts.size(), 1u) << round;
+            EXPECT_EQ(again.conflicts[0].diskText, test.text);
+            EXPECT_EQ(Read(LevelProject), saved);
+        }
     }
+}
+
+// Keep mine: the save writes over the change the user saw, but not over one made after it.
+TEST_F(LevelSafety, KeepMineWritesOverTheChangeSeenOnly) {
+    Write(LevelProject, projectFile);
+    LoadResult load = Load(context);
+    Change(context, "exclude_ppt", {"mine"});
+    std::string theirs = projectFile;
+    theirs.replace(theirs.find("\"old\""), 5, "\"theirs\"");
+    Write(LevelProject, theirs);
+    SaveResult save = SaveLevelFiles(context.project, paths, load.loaded);
+    ASSERT_EQ(save.conflicts.size(), 1u);
+    ResolveConflict(load.loaded, save.conflicts[0]);
+
+    // Changed once more after the choice: a conflict again, showing the newer text.
+    std::string newer = projectFile;
+    newer.replace(newer.find("\"old\""), 5, "\"newer\"");
+    Write(LevelProject, newer);
+    save = SaveLevelFiles(context.project, paths, load.loaded);
+    ASSERT_EQ(save.conflicts.size(), 1u);
+    EXPECT_EQ(save.conflicts[0].onDisk, Values{"newer"});
+    EXPECT_EQ(Read(LevelProject), newer);
+
+    ResolveConflict(load.loaded, save.conflicts[0]);
+    save = SaveLevelFiles(context.project, paths, load.loaded);
+    ASSERT_TRUE(save.ok()) << Describe(save.errors);
+    std::string expected = projectFile;
+    expected.replace(expected.find("\"old\""), 5, "\"mine\"");
+    EXPECT_EQ(Read(LevelProject), expected);
+    ASSERT_EQ(context.project.FindDirective("exclude_ppt"), SpiResult::Found);
+    EXPECT_FALSE(context.project.currentDirective->changedProject);
+    EXPECT_TRUE(load.loaded.files[LevelProject].baselines.empty()) << "written: choices cleared";
+}
+
+// Take theirs: the store holds the values on disk at that level, unmarked, and the save writes
+// nothing for the directive; a later edit of it is compared with the text taken, not the one
+// loaded.
+TEST_F(LevelSafety, TakeTheirsPutsTheValuesOnDiskIntoTheStore) {
+    struct Case {
+        const char* name;
+        std::string onDisk;
+        Values values;   // project level after taking theirs
+        int32_t winning; // the level in force after taking theirs
+    };
+    std::string changed = projectFile;
+    changed.replace(changed.find("[\"old\"]"), 7, "['theirs', 'too']");
+    std::string removed = projectFile;
+    removed.erase(removed.find("merge_ppt = \"OFF\"\n"));
+    const Case cases[] = {
+        {"changed", changed, Values{"theirs", "too"}, LevelProject},
+        {"removed: the installation's values are in force", removed, Values{}, LevelInstall},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Write(LevelProject, projectFile);
+        SetupContext mine;
+        LoadResult load = Load(mine);
+        const std::string directive = test.winning == LevelInstall ? "merge_ppt" : "exclude_ppt";
+        Change(mine, directive, {"mine"});
+        Write(LevelProject, test.onDisk);
+        SaveResult save = SaveLevelFiles(mine.project, paths, load.loaded);
+        ASSERT_EQ(save.conflicts.size(), 1u);
+        TakeTheirs(mine.project, load.loaded, save.conflicts[0]);
+
+        ASSERT_EQ(mine.project.SelectProgram("GLOBAL"), SpiResult::Found);
+        ASSERT_EQ(mine.project.FindDirective(directive), SpiResult::Found);
+        CSpiDirective& taken = *mine.project.currentDirective;
+        EXPECT_EQ(taken.Values(LevelProject).Values(), test.values);
+        EXPECT_EQ(taken.winningLevel, test.winning);
+        EXPECT_FALSE(taken.changedProject);
+        save = SaveLevelFiles(mine.project, paths, load.loaded);
+        ASSERT_TRUE(save.ok()) << Describe(save.errors);
+        EXPECT_EQ(Read(LevelProject), test.onDisk);
+
+        // Edited again: written over the text taken, without a conflict.
+        Change(mine, directive, {"later"});
+        save = SaveLevelFiles(mine.project, paths, load.loaded);
+        ASSERT_TRUE(save.ok()) << Describe(save.errors);
+        const LevelReadResult now = ReadLevelText(Read(LevelProject), "");
+        ASSERT_NE(now.document.Find("GLOBAL", directive), nullptr);
+        EXPECT_EQ(now.document.Find("GLOBAL", directive)->values, Values{"later"});
+    }
+}
+
+// With OnConflict::SaveNothing a conflict in one file keeps every file as it is, and records
+// nothing: the same save refuses the same way until a choice is made.
+TEST_F(LevelSafety, SaveNothingOnAConflictWritesNoFile) {
+    Write(LevelProject, projectFile);
+    Write(LevelUser, "[GLOBAL]\nuse_cell_ppt = 'NO'\n");
+    LoadResult load = Load(context);
+    Change(context, "exclude_ppt", {"mine"});
+    Change(context, "merge_ppt", {"ON"});
+    // A user-level change, as a page allowed to write there makes it.
+    ASSERT_EQ(context.project.FindDirective("use_cell_ppt"), SpiResult::Found);
+    context.project.currentDirective->Values(LevelUser).Assign({"YES"});
+    context.project.currentDirective->changedUser = 1;
+    std::string theirs = projectFile;
+    theirs.replace(theirs.find("\"old\""), 5, "\"theirs\"");
+    Write(LevelProject, theirs);
+    const std::set<std::string> listing = Listing();
+    const std::string user = Read(LevelUser);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const SaveResult save =
+            SaveLevelFiles(context.project, paths, load.loaded, OnConflict::SaveNothing);
+        EXPECT_TRUE(save.saved.empty());
+        ASSERT_EQ(save.conflicts.size(), 1u);
+        EXPECT_EQ(save.conflicts[0].directive, "exclude_ppt");
+        EXPECT_EQ(Read(LevelProject), theirs);
+        EXPECT_EQ(Read(LevelUser), user);
+        EXPECT_EQ(Listing(), listing);
+        for (const char* name : {"exclude_ppt", "merge_ppt", "use_cell_ppt"}) {
+            ASSERT_EQ(context.project.FindDirective(name), SpiResult::Found);
+            EXPECT_TRUE(context.project.currentDirective->changedProject ||
+                        context.project.currentDirective->changedUser)
+                << name;
+        }
+    }
+}
+
+// A removal that meets another program's change of the directive is a conflict that says it
+// was a removal; taking theirs drops the removal with the mark.
+TEST_F(LevelSafety, ARemovalMeetingAnotherChangeIsAConflict) {
+    Write(LevelProject, projectFile);
+    LoadResult load = Load(context);
+    ASSERT_EQ(context.project.SelectProgram("GLOBAL"), SpiResult::Found);
+    ASSERT_EQ(context.project.FindDirective("exclude_ppt"), SpiResult::Found);
+    CSpiDirective& exclude = *context.project.currentDirective;
+    exclude.Values(LevelProject).Clear();
+    exclude.changedProject = 1;
+    exclude.hostFlags[LevelProject] = 1;
+    std::string theirs = projectFile;
+    theirs.replace(theirs.find("\"old\""), 5, "\"theirs\"");
+    Write(LevelProject, theirs);
+
+    SaveResult save = SaveLevelFiles(context.project, paths, load.loaded);
+    ASSERT_EQ(save.conflicts.size(), 1u);
+    EXPECT_TRUE(save.conflicts[0].mineRemoved);
+    EXPECT_EQ(save.conflicts[0].onDisk, Values{"theirs"});
+    EXPECT_EQ(Read(LevelProject), theirs);
+    TakeTheirs(context.project, load.loaded, save.conflicts[0]);
+    EXPECT_EQ(exclude.Values(LevelProject).Values(), Values{"theirs"});
+    EXPECT_FALSE(exclude.changedProject);
+    EXPECT_FALSE(exclude.hostFlags[LevelProject]);
+}
+
+// A save that wrote the file's other directives still refuses the conflicting one next time,
+// though the file it remembers writing holds the other change.
+TEST_F(LevelSafety, AConflictStaysAfterTheRestOfTheFileWasSaved) {
+    Write(LevelProject, projectFile);
+    LoadResult load = Load(context);
+    Change(context, "exclude_ppt", {"mine"});
+    Change(context, "merge_ppt", {"ON"});
+    std::string theirs = projectFile;
+    theirs.replace(theirs.find("\"old\""), 5, "\"theirs\"");
+    Write(LevelProject, theirs);
+    SaveResult save = SaveLevelFiles(context.project, paths, load.loaded);
+    ASSERT_EQ(save.conflicts.size(), 1u);
+    ASSERT_EQ(save.saved.size(), 1u);
+    const std::string written = Read(LevelProject);
+    save = SaveLevelFiles(context.project, paths, load.loaded);
+    ASSERT_EQ(save.conflicts.size(), 1u);
+    EXPECT_EQ(save.conflicts[0].onDisk, Values{"theirs"});
+    EXPECT_EQ(Read(LevelProject), written);
 }
 
 TEST_F(LevelSafety, OtherWritersChangesThatDoNotCollideAreKept) {
@@ -328,8 +498,7 @@ TEST_F(LevelSafety, ADirectiveAddedByAnotherWriterToANewFileIsNotOverwritten) {
     EXPECT_EQ(save.errors[0].Message(),
               PathOf(LevelProject) +
                   ":2:7: directive 'ppt' in [GLOBAL] was added to this file by another program "
-                  "since it was loaded; your change to it was not saved. Reload to see the other "
-                  "change, or save again to write yours over it");
+                  "since it was loaded; your change to it was not saved");
     EXPECT_EQ(Read(LevelProject), theirs + "merge_ppt = \"ON\"\n");
 }
 
