@@ -39,3 +39,10 @@ foreach(family "DejaVu Sans" "Liberation Sans" "Noto Sans")
                         "PPTSETUP_TEST_FONT=${family}")
     endforeach()
 endforeach()
+
+# Tool tips: their text shown exactly, wrapped to fit the screen.
+add_project_test(test_tool_tip
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_tool_tip.cpp
+    LIBS ppt::page
+    LABELS page
+    GUI)
