@@ -3,8 +3,11 @@
 #include "host/app/directive_levels.h"
 
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -53,6 +56,24 @@ QString CellText(const DirectiveLevels& levels, const CSpiDirective* directive, 
     return lines.join(QLatin1Char('\n'));
 }
 
+// The lines a cell shows before it scrolls: a row is never taller, so a list of hundreds of
+// values leaves the directive's name and its source in view.
+constexpr int kShownLines = 8;
+
+// A cell too long for its row: the same text in a read-only box that scrolls within the row.
+QPlainTextEdit* ScrollingCell(const QTableWidgetItem& item) {
+    auto* cell = new QPlainTextEdit(item.text());
+    cell->setObjectName(QStringLiteral("levelsCell"));
+    cell->setReadOnly(true);
+    cell->setFrameShape(QFrame::NoFrame);
+    cell->setFont(item.font());
+    cell->setToolTip(item.toolTip());
+    cell->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    cell->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    cell->setAccessibleName(item.text().section(QLatin1Char('\n'), 0, 0));
+    return cell;
+}
+
 const CSpiDirective* FindDirective(const CSpiProject& project, const DirectiveLevels& levels) {
     if (!levels.inStore)
         return nullptr;
@@ -94,6 +115,8 @@ LevelsDialog::LevelsDialog(const CSpiProject& project, const levelfiles::LevelPa
     table_->setObjectName(QStringLiteral("levels"));
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setWordWrap(true);
+    // A row's label and cells start at its top, where the name and the first values are.
+    table_->verticalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignTop);
     QStringList columns;
     for (int32_t level = 0; level < LevelCount; ++level)
         columns << QString::fromStdString(project.LevelFileName(level) + "\n(" + LevelWord(level) +
@@ -125,11 +148,35 @@ LevelsDialog::LevelsDialog(const CSpiProject& project, const levelfiles::LevelPa
                 : QStringLiteral("not set at any level");
         auto* item = new QTableWidgetItem(inForce);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        item->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
         table_->setItem(row, InForceColumn, item);
     }
+    const QFontMetrics metrics = table_->fontMetrics();
+    const int rowCap = kShownLines * metrics.lineSpacing() + 2 * metrics.descent();
+    for (int row = 0; row < rows; ++row)
+        for (int level = 0; level < LevelCount; ++level) {
+            const QTableWidgetItem* item = table_->item(row, level);
+            if (item->text().count(QLatin1Char('\n')) >= kShownLines)
+                table_->setCellWidget(row, level, ScrollingCell(*item));
+        }
+    // Columns as wide as their texts, as far as the screen has room; beyond it the level columns
+    // share the width and their texts wrap, while "In force" keeps its short text whole.
     table_->resizeColumnsToContents();
-    table_->horizontalHeader()->setStretchLastSection(true);
-    table_->resizeRowsToContents();
+    QHeaderView* header = table_->horizontalHeader();
+    const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+    const int room = screen != nullptr ? screen->availableGeometry().width() * 9 / 10 : 1400;
+    const int chrome = table_->verticalHeader()->sizeHint().width() + 2 * table_->frameWidth() +
+                       layout->contentsMargins().left() + layout->contentsMargins().right() +
+                       table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+    const int width = std::min(chrome + header->length(), std::min(room, 1400));
+    for (int level = 0; level < LevelCount; ++level)
+        header->setSectionResizeMode(level, QHeaderView::Stretch);
+    header->setSectionResizeMode(InForceColumn, QHeaderView::ResizeToContents);
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Rows fit their cells up to kShownLines lines; a longer cell scrolls in its row.
+    table_->verticalHeader()->setMaximumSectionSize(rowCap);
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     table_->setCurrentItem(nullptr);
     layout->addWidget(table_, 1);
 
@@ -137,8 +184,5 @@ LevelsDialog::LevelsDialog(const CSpiProject& project, const levelfiles::LevelPa
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     // Wide enough for the whole table, as far as the screen allows.
-    const int width = table_->verticalHeader()->sizeHint().width() +
-                      table_->horizontalHeader()->length() + 2 * table_->frameWidth() +
-                      layout->contentsMargins().left() + layout->contentsMargins().right() + 4;
-    resize(std::min(width, 1400), 420);
+    resize(width, 420);
 }

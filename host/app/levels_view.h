@@ -12,6 +12,8 @@ class QTableWidget;
 // nothing when the level does not give the directive), the control words of the installation
 // and site levels, and "(not saved)" where the store holds changes its file does not. The
 // winning cell is bold; the last column names the level file the values in force come from.
+// Rows are at most a few lines high: a cell with more values scrolls within its row. The columns
+// fit the dialog, the level columns sharing what "In force" leaves.
 class LevelsDialog final : public QDialog {
     Q_OBJECT
 public:
