@@ -74,6 +74,7 @@ int CQVPptDlg::OnInitDialog() {
         this->*row.toolBar = MakeToolBar(row);
         if (this->*row.toolBar == nullptr)
             return -1;
+        FollowSelection(row);
     }
     PlaceToolBars();
     OrderTabs();
@@ -145,6 +146,26 @@ QToolBar* CQVPptDlg::MakeToolBar(const PageList& row) {
     }
     bar->show();
     return bar;
+}
+
+void CQVPptDlg::FollowSelection(const PageList& row) {
+    ListBox* list = &(this->*row.list);
+    QListWidget* widget = list->Widget();
+    QToolBar* bar = this->*row.toolBar;
+    if (widget == nullptr || bar == nullptr)
+        return;
+    for (QAction* action : bar->actions()) {
+        if (action->data().toInt() != row.removeCommand)
+            continue;
+        // Remove acts on the selected entry, so it is there only while one is, as in the
+        // toolkit's own item views. A reload or a removal changes the entries without a
+        // selection signal.
+        auto follow = [list, action] { action->setEnabled(list->GetCurSel() >= 0); };
+        connect(widget->selectionModel(), &QItemSelectionModel::selectionChanged, action, follow);
+        connect(widget->model(), &QAbstractItemModel::modelReset, action, follow);
+        connect(widget->model(), &QAbstractItemModel::rowsRemoved, action, follow);
+        follow();
+    }
 }
 
 void CQVPptDlg::PlaceToolBars() {

@@ -150,6 +150,8 @@ private:
     // WriteList, the words added to `args` only when it is given.
     void WriteValues(const std::string& directiveName, ListBox& list, CTclArgsList* args);
     QToolBar* MakeToolBar(const PageList& row);
+    // Keeps the row's remove button enabled exactly while its list has a selection.
+    void FollowSelection(const PageList& row);
     void PlaceToolBars();
     // The tab order of the page's controls in reading order.
     void OrderTabs();

@@ -226,6 +226,48 @@ TEST_F(PageCommands, RemoveSelectsTheNextEntryAndKeepsTheWidth) {
     EXPECT_EQ(Entries(p.ExcludeList), Strings{"ONLY"});
 }
 
+// The tool bar button of a list's remove command.
+QAction* RemoveAction(QToolBar* bar, int command) {
+    for (QAction* action : bar->actions())
+        if (action->data().toInt() == command)
+            return action;
+    return nullptr;
+}
+
+// Each remove button is enabled exactly while its list has a selection: not after a load, with
+// an entry clicked, not once the list's last entry is removed, again with an added entry (which
+// is selected), not after a reload.
+TEST_F(PageCommands, RemoveButtonsFollowTheSelection) {
+    Global().Directive("ppt").Values(LevelProject, {"a.ptf"});
+    Global().Directive("exclude_ppt").Values(LevelProject, {"X"});
+    Global().Directive("include_ppt").Values(LevelProject, {"I"});
+    CQVPptDlg& p = MakePage();
+    for (const PageList& row : CQVPptDlg::Lists()) {
+        SCOPED_TRACE(row.directive);
+        ListBox& list = p.*row.list;
+        QAction* remove = RemoveAction(p.*row.toolBar, row.removeCommand);
+        ASSERT_NE(remove, nullptr);
+        EXPECT_FALSE(remove->isEnabled());
+        EXPECT_FALSE((p.*row.toolBar)->widgetForAction(remove)->isEnabled());
+
+        Select(list, 0);
+        EXPECT_TRUE(remove->isEnabled());
+        list.Widget()->clearSelection();
+        EXPECT_FALSE(remove->isEnabled());
+        Select(list, 0);
+        Press(p.*row.toolBar, row.removeCommand);
+        EXPECT_EQ(list.GetCount(), 0);
+        EXPECT_FALSE(remove->isEnabled());
+
+        Add(p.*row.toolBar, row.addCommand, row.kind == ListKind::PartTableFiles ? "n.ptf" : "N");
+        EXPECT_EQ(list.GetCurSel(), 0);
+        EXPECT_TRUE(remove->isEnabled());
+    }
+    p.LoadPage();
+    for (const PageList& row : CQVPptDlg::Lists())
+        EXPECT_FALSE(RemoveAction(p.*row.toolBar, row.removeCommand)->isEnabled()) << row.directive;
+}
+
 TEST_F(PageCommands, RemovePartTableFile) {
     Global().Directive("ppt").Values(LevelProject, {"a.ptf", "b.ptf"});
     CQVPptDlg& p = MakePage();
