@@ -79,6 +79,7 @@ int CQVPptDlg::OnInitDialog() {
     PlaceToolBars();
     OrderTabs();
     MakeLockMarks();
+    MakeStatusLine();
     LoadPage();
     modified = 0;
     return 1;
@@ -292,18 +293,21 @@ void CQVPptDlg::AddPptPaths(const std::vector<std::string>& paths) {
     std::vector<std::string> added;
     added.reserve(paths.size());
     int repeated = -1;
+    int repeats = 0;
     for (const std::string& piece : paths) {
         std::string path = base.empty() ? piece : MakeRelative(base, piece);
         ReplaceChar(path, '\\', '/');
         const int listed = PartTableList.FindKey(path);
         if (listed >= 0) {
             repeated = listed;
+            ++repeats;
             continue;
         }
         const auto [it, fresh] =
             batch.emplace(PathKey(path), first + static_cast<int>(added.size()));
         if (!fresh) {
             repeated = it->second;
+            ++repeats;
             continue;
         }
         added.push_back(std::move(path));
@@ -321,6 +325,7 @@ void CQVPptDlg::AddPptPaths(const std::vector<std::string>& paths) {
     const int shown = !added.empty() ? PartTableList.GetCount() - 1 : repeated;
     if (shown >= 0)
         PartTableList.SetCurSel(shown);
+    NoteRepeats(PartTableList, repeated, repeats);
     SendChangeNotice(parentWidget(), modified);
     pptChanged = 1;
 }
@@ -363,12 +368,14 @@ void CQVPptDlg::AddName(ListBox& list, const std::string& text) {
     if (row == nullptr)
         return;
     int shown = list.FindStringExact(text);
-    if (shown < 0) {
+    const bool repeat = shown >= 0;
+    if (!repeat) {
         shown = list.AddString(text);
         WidenList(list, this->*row->width, text);
     }
     // The new entry, or the one the name repeats, is where the user looks next.
     list.SetCurSel(shown);
+    NoteRepeats(list, shown, repeat ? 1 : 0);
     if (row->kind == ListKind::ExcludedTables && useLibraryPpt == 0 &&
         PartTableList.GetCount() == 0)
         CQVErrorHandler::MessageBoxOk("PPTSTP-101");
@@ -394,6 +401,7 @@ void CQVPptDlg::RemoveSelected(const PageList& row) {
     if (index < 0)
         return;
     list.DeleteString(index);
+    ShowStatus({}, {});
     const int count = list.GetCount();
     list.SetCurSel(index < count ? index : count - 1);
     SendChangeNotice(parentWidget(), modified);
