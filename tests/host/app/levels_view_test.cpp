@@ -243,6 +243,9 @@ TEST(levels_view, a_long_list_scrolls_in_its_row) {
     for (int c = 0; c < table->columnCount(); ++c)
         right = std::max(right, table->columnViewportPosition(c) + table->columnWidth(c));
     EXPECT_LE(right, table->viewport()->width());
+    // The long column has the room the empty ones do not need.
+    EXPECT_GT(table->columnWidth(LevelProject), table->columnWidth(LevelInstall));
+    EXPECT_GT(table->columnWidth(LevelProject), table->columnWidth(LevelUser));
     EXPECT_GE(table->columnWidth(LevelsDialog::InForceColumn),
               table->fontMetrics().horizontalAdvance("board.cpm (project level)"));
 }
