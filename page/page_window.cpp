@@ -158,7 +158,7 @@ void CQVPptDlg::FollowSelection(const PageList& row) {
     for (QAction* action : bar->actions()) {
         if (action->data().toInt() != row.removeCommand)
             continue;
-        // Remove acts on the selected entry, so it is there only while one is, as in the
+        // Remove acts on the selected entry: enabled only while there is one, as in the
         // toolkit's own item views. A reload or a removal changes the entries without a
         // selection signal.
         auto follow = [list, action] { action->setEnabled(list->GetCurSel() >= 0); };
