@@ -162,9 +162,10 @@ void CQVPptDlg::FollowSelection(const PageList& row) {
         // toolkit's own item views. A reload or a removal changes the entries without a
         // selection signal.
         auto follow = [list, action] { action->setEnabled(list->GetCurSel() >= 0); };
-        connect(widget->selectionModel(), &QItemSelectionModel::selectionChanged, action, follow);
-        connect(widget->model(), &QAbstractItemModel::modelReset, action, follow);
-        connect(widget->model(), &QAbstractItemModel::rowsRemoved, action, follow);
+        connect(widget->selectionModel(), &QItemSelectionModel::selectionChanged, &selectionWatch_,
+                follow);
+        connect(widget->model(), &QAbstractItemModel::modelReset, &selectionWatch_, follow);
+        connect(widget->model(), &QAbstractItemModel::rowsRemoved, &selectionWatch_, follow);
         follow();
     }
 }

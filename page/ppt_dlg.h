@@ -193,4 +193,7 @@ private:
     // Last, so that they go (and their event filters with them) before the lists they watch.
     std::unique_ptr<ListGestures> gestures_;
     std::unique_ptr<EntryEditor> entryEditor_;
+    // The context of the remove buttons' connections to their lists (FollowSelection): gone
+    // first, so that the lists emptied as the page's children go reach no ListBox.
+    QObject selectionWatch_;
 };
