@@ -74,10 +74,12 @@ int CQVPptDlg::OnInitDialog() {
         this->*row.toolBar = MakeToolBar(row);
         if (this->*row.toolBar == nullptr)
             return -1;
+        FollowSelection(row);
     }
     PlaceToolBars();
     OrderTabs();
     MakeLockMarks();
+    MakeStatusLine();
     LoadPage();
     modified = 0;
     return 1;
@@ -157,6 +159,27 @@ QToolBar* CQVPptDlg::MakeToolBar(const PageList& row) {
     }
     bar->show();
     return bar;
+}
+
+void CQVPptDlg::FollowSelection(const PageList& row) {
+    ListBox* list = &(this->*row.list);
+    QListWidget* widget = list->Widget();
+    QToolBar* bar = this->*row.toolBar;
+    if (widget == nullptr || bar == nullptr)
+        return;
+    for (QAction* action : bar->actions()) {
+        if (action->data().toInt() != row.removeCommand)
+            continue;
+        // Remove acts on the selected entry: enabled only while there is one, as in the
+        // toolkit's own item views. A reload or a removal changes the entries without a
+        // selection signal.
+        auto follow = [list, action] { action->setEnabled(list->GetCurSel() >= 0); };
+        connect(widget->selectionModel(), &QItemSelectionModel::selectionChanged, &selectionWatch_,
+                follow);
+        connect(widget->model(), &QAbstractItemModel::modelReset, &selectionWatch_, follow);
+        connect(widget->model(), &QAbstractItemModel::rowsRemoved, &selectionWatch_, follow);
+        follow();
+    }
 }
 
 void CQVPptDlg::PlaceToolBars() {
@@ -283,18 +306,21 @@ void CQVPptDlg::AddPptPaths(const std::vector<std::string>& paths) {
     std::vector<std::string> added;
     added.reserve(paths.size());
     int repeated = -1;
+    int repeats = 0;
     for (const std::string& piece : paths) {
         std::string path = base.empty() ? piece : MakeRelative(base, piece);
         ReplaceChar(path, '\\', '/');
         const int listed = PartTableList.FindKey(path);
         if (listed >= 0) {
             repeated = listed;
+            ++repeats;
             continue;
         }
         const auto [it, fresh] =
             batch.emplace(PathKey(path), first + static_cast<int>(added.size()));
         if (!fresh) {
             repeated = it->second;
+            ++repeats;
             continue;
         }
         added.push_back(std::move(path));
@@ -312,6 +338,7 @@ void CQVPptDlg::AddPptPaths(const std::vector<std::string>& paths) {
     const int shown = !added.empty() ? PartTableList.GetCount() - 1 : repeated;
     if (shown >= 0)
         PartTableList.SetCurSel(shown);
+    NoteRepeats(PartTableList, repeated, repeats);
     SendChangeNotice(parentWidget(), modified);
     pptChanged = 1;
 }
@@ -354,12 +381,14 @@ void CQVPptDlg::AddName(ListBox& list, const std::string& text) {
     if (row == nullptr)
         return;
     int shown = list.FindStringExact(text);
-    if (shown < 0) {
+    const bool repeat = shown >= 0;
+    if (!repeat) {
         shown = list.AddString(text);
         WidenList(list, this->*row->width, text);
     }
     // The new entry, or the one the name repeats, is where the user looks next.
     list.SetCurSel(shown);
+    NoteRepeats(list, shown, repeat ? 1 : 0);
     if (row->kind == ListKind::ExcludedTables && useLibraryPpt == 0 &&
         PartTableList.GetCount() == 0)
         CQVErrorHandler::MessageBoxOk("PPTSTP-101");
@@ -385,6 +414,7 @@ void CQVPptDlg::RemoveSelected(const PageList& row) {
     if (index < 0)
         return;
     list.DeleteString(index);
+    ShowStatus({}, {});
     const int count = list.GetCount();
     list.SetCurSel(index < count ? index : count - 1);
     SendChangeNotice(parentWidget(), modified);

@@ -106,6 +106,14 @@ public:
     // The lock mark of one of the six directives (hidden while writes are free); null before the
     // window is made.
     QLabel* LockMark(const std::string& directiveName) const;
+    // The status line under the lists (hidden while it has nothing to tell), and what it tells:
+    // `shown` on the page, `whole` as its accessible name (empty hides it). A screen reader is
+    // told of each new text.
+    QLabel* StatusLine() const { return statusLine_; }
+    void ShowStatus(const QString& shown, const QString& whole);
+    // Tells on the status line that an added entry was in `list` already: the entry `index`,
+    // which is selected, and how many of the added entries `repeats` were; 0 clears the line.
+    void NoteRepeats(const ListBox& list, int index, int repeats);
     // The context menu of a list: Add..., Remove, Move Up, Move Down, enabled for the selection.
     // The caller owns it; each action's data is the gesture it runs (list_gestures.h).
     QMenu* MakeContextMenu(ListBox& list);
@@ -150,6 +158,8 @@ private:
     // WriteList, the words added to `args` only when it is given.
     void WriteValues(const std::string& directiveName, ListBox& list, CTclArgsList* args);
     QToolBar* MakeToolBar(const PageList& row);
+    // Keeps the row's remove button enabled exactly while its list has a selection.
+    void FollowSelection(const PageList& row);
     void PlaceToolBars();
     // The tab order of the page's controls in reading order.
     void OrderTabs();
@@ -157,6 +167,8 @@ private:
     // editing in place.
     void PrepareLists();
     void MakeLockMarks();
+    // The status line, placed under the lists beside the options; after the lock marks.
+    void MakeStatusLine();
     // The icon of a part table entry that is not found or cannot be expanded.
     const QIcon& WarningIcon();
     // A part table file entry's mark: the warning icon unless the file is there, and the note.
@@ -176,8 +188,12 @@ private:
 
     std::vector<std::pair<int, std::function<void()>>> messageMap_;
     LockMarks lockMarks_;
+    QLabel* statusLine_ = nullptr;
     QIcon warningIcon_;
     // Last, so that they go (and their event filters with them) before the lists they watch.
     std::unique_ptr<ListGestures> gestures_;
     std::unique_ptr<EntryEditor> entryEditor_;
+    // The context of the remove buttons' connections to their lists (FollowSelection): gone
+    // first, so that the lists emptied as the page's children go reach no ListBox.
+    QObject selectionWatch_;
 };

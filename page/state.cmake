@@ -7,6 +7,7 @@ set(PAGE_STATE_SOURCES
     list_gestures.cpp
     lock_marks.cpp
     page_lists.cpp
+    page_status.cpp
     page_window.cpp
     ppt_dlg.cpp
     refusal_box.cpp

@@ -160,6 +160,20 @@ int NeededWidth(const QWidget& control) {
     return size.width();
 }
 
+// The height a control needs to show its whole text at its width: a one-line static text whose
+// line (with the font's leading, as it is drawn) is taller than the template gives it needs more.
+int NeededHeight(const QWidget& control, int width) {
+    const auto* label = qobject_cast<const QLabel*>(&control);
+    if (label == nullptr || label->text().isEmpty())
+        return control.height();
+    const int frame = control.height() - label->contentsRect().height();
+    const int frameWidth = control.width() - label->contentsRect().width();
+    const QRect text = control.fontMetrics().boundingRect(
+        QRect(0, 0, width - frameWidth, std::numeric_limits<int>::max() / 2),
+        Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, label->text());
+    return std::max(control.height(), text.height() + frame);
+}
+
 bool Stretches(const QWidget& control) {
     return qobject_cast<const QLineEdit*>(&control) || qobject_cast<const QListWidget*>(&control);
 }
@@ -343,9 +357,33 @@ QSize TemplateDialog::FitTexts(QSize size) {
         }
         push();
     }
+    const QSize fitted(size.width() + std::max(0, rightmost(false) - contentRight), size.height());
+    // A text taller than its control (a font with more leading than the template's) takes the
+    // pixels it lacks from the free space above it, else below it; the rows stay as they are.
+    std::vector<QRect> rects;
     for (const Placed& p : placed)
-        p.control->setGeometry(p.left, p.original.top(), p.width, p.original.height());
-    return QSize(size.width() + std::max(0, rightmost(false) - contentRight), size.height());
+        rects.emplace_back(p.left, p.original.top(), p.width, p.original.height());
+    auto free = [&](const QRect& strip, std::size_t self) {
+        if (strip.top() < 0 || strip.bottom() >= fitted.height())
+            return false;
+        for (std::size_t j = 0; j < placed.size(); ++j)
+            if (j != self && !placed[j].control->isHidden() && rects[j].intersects(strip))
+                return false;
+        return true;
+    };
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        QRect& r = rects[i];
+        const int lack = NeededHeight(*placed[i].control, r.width()) - r.height();
+        if (lack <= 0)
+            continue;
+        if (free(QRect(r.left(), r.top() - lack, r.width(), lack), i))
+            r.setTop(r.top() - lack);
+        else if (free(QRect(r.left(), r.bottom() + 1, r.width(), lack), i))
+            r.setBottom(r.bottom() + lack);
+    }
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        placed[i].control->setGeometry(rects[i]);
+    return fitted;
 }
 
 bool TemplateDialog::Create(QWidget* parent) {

@@ -86,7 +86,9 @@ protected:
 private:
     bool BuildFromTemplate();
     // Widens each static text, check box and button whose text does not fit its template size
-    // in the dialog font, pushing the controls to its right along; the dialog's new size.
+    // in the dialog font, pushing the controls to its right along, and gives a static text whose
+    // line is taller than its control the height it lacks where that is free; the dialog's new
+    // size.
     QSize FitTexts(QSize size);
     // Makes each edit's prompt (a static text above it) its buddy.
     void LinkPrompts();

@@ -122,7 +122,7 @@ std::string AppUsage(const std::string& program) {
            "  --screenshot FILE    render the window offscreen, save it as FILE (PNG), exit\n"
            "  --log FILE           append the log pane's lines to FILE as well\n"
            "  --widget-map FILE    append, for test drivers, one JSON line per window shown\n"
-           "                       with the geometry of its widgets\n"
+           "                       with the geometry of its widgets (again on SIGUSR1)\n"
            "  --help               show this text\n"
            "\n"
            "Relative paths are taken from the directory the program was started in.\n"

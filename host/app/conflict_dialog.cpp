@@ -6,11 +6,15 @@
 #include <QButtonGroup>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 std::string ShownValues(const std::vector<std::string>& values, bool removed) {
@@ -87,8 +91,16 @@ ConflictDialog::ConflictDialog(const ConflictQuestion& question, QWidget* parent
     layout->addWidget(buttons);
     UpdateAccept();
     const int line = fontMetrics().height();
-    resize(std::max(sizeHint().width(), 50 * line),
-           std::min(sizeHint().height() + rows->sizeHint().height(), 30 * line));
+    // The scroll area's hint leaves out its rows: the box is made wide enough for them (and a
+    // vertical scroll bar), so that no choice is cut off at the right, as far as the screen has
+    // room.
+    const QMargins margins = layout->contentsMargins();
+    const int rowsWidth = rows->sizeHint().width() + margins.left() + margins.right() +
+                          scroll->verticalScrollBar()->sizeHint().width();
+    int width = std::max({sizeHint().width(), rowsWidth, 50 * line});
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        width = std::min(width, screen->availableGeometry().width());
+    resize(width, std::min(sizeHint().height() + rows->sizeHint().height(), 30 * line));
 }
 
 std::vector<ConflictChoice> ConflictDialog::Choices() const {

@@ -4,8 +4,12 @@
 #include "host/app/directive_levels.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -54,6 +58,24 @@ QString CellText(const DirectiveLevels& levels, const CSpiDirective* directive, 
     return lines.join(QLatin1Char('\n'));
 }
 
+// The lines a cell shows before it scrolls: a row is never taller, so a list of hundreds of
+// values leaves the directive's name and its source in view.
+constexpr int kShownLines = 8;
+
+// A cell too long for its row: the same text in a read-only box that scrolls within the row.
+QPlainTextEdit* ScrollingCell(const QTableWidgetItem& item) {
+    auto* cell = new QPlainTextEdit(item.text());
+    cell->setObjectName(QStringLiteral("levelsCell"));
+    cell->setReadOnly(true);
+    cell->setFrameShape(QFrame::NoFrame);
+    cell->setFont(item.font());
+    cell->setToolTip(item.toolTip());
+    cell->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    cell->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    cell->setAccessibleName(item.text().section(QLatin1Char('\n'), 0, 0));
+    return cell;
+}
+
 const CSpiDirective* FindDirective(const CSpiProject& project, const DirectiveLevels& levels) {
     if (!levels.inStore)
         return nullptr;
@@ -97,6 +119,8 @@ LevelsDialog::LevelsDialog(const CSpiProject& project, const levelfiles::LevelPa
     table_->setAccessibleDescription(note->text());
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setWordWrap(true);
+    // A row's label and cells start at its top, where the name and the first values are.
+    table_->verticalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignTop);
     QStringList columns;
     for (int32_t level = 0; level < LevelCount; ++level)
         columns << QString::fromStdString(project.LevelFileName(level) + "\n(" + LevelWord(level) +
@@ -130,11 +154,37 @@ LevelsDialog::LevelsDialog(const CSpiProject& project, const levelfiles::LevelPa
                 : QStringLiteral("not set at any level");
         auto* item = new QTableWidgetItem(inForce);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        item->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
         table_->setItem(row, InForceColumn, item);
     }
+    const QFontMetrics metrics = table_->fontMetrics();
+    const int rowCap = kShownLines * metrics.lineSpacing() + 2 * metrics.descent();
+    for (int row = 0; row < rows; ++row)
+        for (int level = 0; level < LevelCount; ++level) {
+            const QTableWidgetItem* item = table_->item(row, level);
+            if (item->text().count(QLatin1Char('\n')) >= kShownLines)
+                table_->setCellWidget(row, level, ScrollingCell(*item));
+        }
+    // Columns as wide as their texts, as far as the screen has room; FitColumns shares out what
+    // the window has.
     table_->resizeColumnsToContents();
-    table_->horizontalHeader()->setStretchLastSection(true);
-    table_->resizeRowsToContents();
+    QHeaderView* header = table_->horizontalHeader();
+    for (int column = 0; column < table_->columnCount(); ++column) {
+        wanted_.push_back(header->sectionSize(column));
+        least_.push_back(std::min(wanted_.back(), header->sectionSizeHint(column)));
+    }
+    const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+    const int room = screen != nullptr ? screen->availableGeometry().width() * 9 / 10 : 1400;
+    const int chrome = table_->verticalHeader()->sizeHint().width() + 2 * table_->frameWidth() +
+                       layout->contentsMargins().left() + layout->contentsMargins().right() +
+                       table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+    const int width = std::min(chrome + header->length(), std::min(room, 1400));
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table_->viewport()->installEventFilter(this);
+    // Rows fit their cells up to kShownLines lines; a longer cell scrolls in its row.
+    table_->verticalHeader()->setMaximumSectionSize(rowCap);
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     table_->setCurrentItem(nullptr);
     KeepCurrentWhileFocused(table_);
     layout->addWidget(table_, 1);
@@ -142,9 +192,62 @@ LevelsDialog::LevelsDialog(const CSpiProject& project, const levelfiles::LevelPa
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    // Wide enough for the whole table, as far as the screen allows.
-    const int width = table_->verticalHeader()->sizeHint().width() +
-                      table_->horizontalHeader()->length() + 2 * table_->frameWidth() +
-                      layout->contentsMargins().left() + layout->contentsMargins().right() + 4;
-    resize(std::min(width, 1400), 420);
+    // Wide enough for the whole table, as far as the screen allows; never narrower than the
+    // headers where the screen has room for them.
+    int least = chrome;
+    for (int column : least_)
+        least += column;
+    setMinimumWidth(std::min(least, std::min(room, 1400)));
+    resize(std::max(width, minimumWidth()), 420);
+}
+
+bool LevelsDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_->viewport() && event->type() == QEvent::Resize)
+        FitColumns();
+    return QDialog::eventFilter(watched, event);
+}
+
+void LevelsDialog::FitColumns() {
+    // Each column gets at least its header's width, "In force" its whole text first; the level
+    // columns then share the rest, none more than its text wants, so a short column gives its
+    // room to the long ones. What is left widens "In force".
+    const int columns = static_cast<int>(wanted_.size());
+    const int room = table_->viewport()->width();
+    std::vector<int> widths = least_;
+    int left = room;
+    for (int width : widths)
+        left -= width;
+    QHeaderView* header = table_->horizontalHeader();
+    if (left < 0) {
+        // Narrower than the headers: every column gives up the same share, and texts wrap.
+        int total = 0;
+        for (int width : least_)
+            total += width;
+        for (int column = 0; column < columns; ++column) {
+            const auto c = static_cast<std::size_t>(column);
+            header->resizeSection(column, std::max(1, least_[c] * room / std::max(1, total)));
+        }
+        return;
+    }
+    auto give = [&](int column, int most) {
+        const int more = std::clamp(most, 0, std::max(0, left));
+        widths[static_cast<std::size_t>(column)] += more;
+        left -= more;
+    };
+    const auto in = static_cast<std::size_t>(InForceColumn);
+    give(InForceColumn, wanted_[in] - least_[in]);
+    std::vector<int> order;
+    for (int column = 0; column < columns; ++column)
+        if (column != InForceColumn)
+            order.push_back(column);
+    auto lack = [&](int column) {
+        const auto c = static_cast<std::size_t>(column);
+        return wanted_[c] - widths[c];
+    };
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return lack(a) < lack(b); });
+    for (std::size_t i = 0; i < order.size(); ++i)
+        give(order[i], std::min(lack(order[i]), left / static_cast<int>(order.size() - i)));
+    give(InForceColumn, left);
+    for (int column = 0; column < columns; ++column)
+        header->resizeSection(column, widths[static_cast<std::size_t>(column)]);
 }

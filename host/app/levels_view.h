@@ -3,6 +3,7 @@
 #include "host/levelfiles/level_files.h"
 
 #include <QDialog>
+#include <vector>
 
 class QTableWidget;
 
@@ -12,6 +13,8 @@ class QTableWidget;
 // nothing when the level does not give the directive), the control words of the installation
 // and site levels, and "(not saved)" where the store holds changes its file does not. The
 // winning cell is bold; the last column names the level file the values in force come from.
+// Rows are at most a few lines high: a cell with more values scrolls within its row. The columns
+// fit the dialog: "In force" whole, the level columns sharing the rest by what their texts want.
 class LevelsDialog final : public QDialog {
     Q_OBJECT
 public:
@@ -21,6 +24,14 @@ public:
     // Column of the level file the values in force come from, after the four level columns.
     static constexpr int InForceColumn = 4;
 
+protected:
+    // The table's cells resized: the columns are fitted to them again.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void FitColumns();
     QTableWidget* table_;
+    // By column: the width of its texts, and the least it gets (its header's).
+    std::vector<int> wanted_;
+    std::vector<int> least_;
 };

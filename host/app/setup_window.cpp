@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QTextBlock>
@@ -75,6 +76,18 @@ qsizetype Utf16Length(std::string_view text) {
 }
 
 } // namespace
+
+LogPane::LogPane(QWidget* parent) : QPlainTextEdit(parent) {
+    // The base class keeps the view at the end only when its range is already up to date, which
+    // it is not while the new line is laid out; the range's change is where the end is known.
+    QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { following_ = value >= bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (following_)
+            bar->setValue(maximum);
+    });
+}
 
 void LogPane::AppendSummarised(const QString& line, std::size_t words) {
     if (line.size() <= kSummaryLength) {

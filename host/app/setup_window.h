@@ -27,14 +27,15 @@ class QPushButton;
 
 // The log pane: a few lines high by preference, so the page gets the room when the screen is
 // small. A long line (a setOptions command) shows as its first kSummaryLength characters and
-// its number of words; its context menu shows the whole line.
+// its number of words; its context menu shows the whole line. The newest line stays in view as
+// lines come, unless the user has scrolled up to read.
 class LogPane final : public QPlainTextEdit {
     Q_OBJECT
 public:
     static constexpr qsizetype kSummaryLength = 200;
     // Bytes of UTF-8 that always hold the summary's characters.
     static constexpr std::size_t kHeadBytes = 4 * kSummaryLength + 4;
-    using QPlainTextEdit::QPlainTextEdit;
+    explicit LogPane(QWidget* parent = nullptr);
     // Appends `line`, summarised when it is longer than kSummaryLength.
     void AppendSummarised(const QString& line, std::size_t words);
     // The same for a line in UTF-8, which is kept as it is and converted only when shown whole.
@@ -58,6 +59,8 @@ private:
     int Lines(int count) const;
     // What makes each summarised line whole (in UTF-8), by block number.
     std::map<int, std::function<std::string()>> whole_;
+    // Whether the view is at the end, and so follows the lines that come.
+    bool following_ = true;
 };
 
 // The scroll area holding the page: its size hint is the whole page, so the window opens with

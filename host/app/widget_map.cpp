@@ -2,21 +2,63 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QFile>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QSocketNotifier>
+#include <QStyle>
+#include <QTableView>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// SIGUSR1 writes a byte here; the notifier on the other end writes the maps in the event loop.
+int requestPipe[2] = {-1, -1};
+
+void OnRequest(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(requestPipe[1], &byte, 1);
+}
+
+} // namespace
 
 WidgetMapWriter::WidgetMapWriter(QString path, QObject* parent)
-    : QObject(parent), path_(std::move(path)) {}
+    : QObject(parent), path_(std::move(path)) {
+    if (requestPipe[0] < 0) {
+        if (::pipe2(requestPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        struct sigaction action = {};
+        action.sa_handler = OnRequest;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGUSR1, &action, nullptr);
+    }
+    auto* notifier = new QSocketNotifier(requestPipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        char bytes[64];
+        while (::read(requestPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible())
+                Write(window);
+    });
+}
 
 bool WidgetMapWriter::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
@@ -60,6 +102,45 @@ void WidgetMapWriter::Write(QWidget* window) {
             entry["text"] = label->text();
         } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
             entry["text"] = edit->text();
+        } else if (auto* text = qobject_cast<QPlainTextEdit*>(widget)) {
+            // Whether the end of the text is in view, for a driver that waits for new lines.
+            entry["lastLine"] = text->document()->lastBlock().text();
+            QTextCursor end(text->document());
+            end.movePosition(QTextCursor::End);
+            const QRect at = text->cursorRect(end);
+            entry["endInView"] = at.top() >= 0 && at.bottom() < text->viewport()->height();
+        } else if (auto* table = qobject_cast<QTableView*>(widget); table && table->model()) {
+            // Where the rows' labels and the columns lie in the window, and the part of it
+            // that shows cells.
+            const QAbstractItemModel& model = *table->model();
+            const QPoint cells = table->viewport()->mapTo(window, QPoint(0, 0));
+            entry["cellsX"] = cells.x();
+            entry["cellsY"] = cells.y();
+            entry["cellsW"] = table->viewport()->width();
+            entry["cellsH"] = table->viewport()->height();
+            const QHeaderView& side = *table->verticalHeader();
+            QJsonArray rows;
+            for (int r = 0; r < model.rowCount(); ++r) {
+                const QString name = model.headerData(r, Qt::Vertical).toString();
+                const QRect section(0, cells.y() + side.sectionViewportPosition(r), side.width(),
+                                    side.sectionSize(r));
+                const QRect drawn = QStyle::alignedRect(
+                    side.layoutDirection(), side.defaultAlignment(),
+                    side.fontMetrics().size(0, name).boundedTo(section.size()), section);
+                rows.append(QJsonObject{{"text", name},
+                                        {"y", section.y()},
+                                        {"h", section.height()},
+                                        {"labelY", drawn.y()},
+                                        {"labelH", drawn.height()}});
+            }
+            entry["rows"] = rows;
+            const QHeaderView& top = *table->horizontalHeader();
+            QJsonArray columns;
+            for (int c = 0; c < model.columnCount(); ++c)
+                columns.append(QJsonObject{{"text", model.headerData(c, Qt::Horizontal).toString()},
+                                           {"x", cells.x() + top.sectionViewportPosition(c)},
+                                           {"w", top.sectionSize(c)}});
+            entry["columns"] = columns;
         } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
             QJsonArray items;
             for (int i = 0; i < list->count(); ++i)
@@ -82,6 +163,9 @@ void WidgetMapWriter::Write(QWidget* window) {
     line["wid"] = QString::number(window->winId());
     line["w"] = window->width();
     line["h"] = window->height();
+    // A tool tip's window is the label that shows it.
+    if (auto* label = qobject_cast<QLabel*>(window))
+        line["text"] = label->text();
     line["widgets"] = widgets;
 
     QFile file(path_);

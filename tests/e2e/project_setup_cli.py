@@ -23,8 +23,10 @@ def run_case(args, name, extra, setup=None, code=0, stderr=(), stdout=(), check=
         before = snapshot(demo)
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "QT_QPA_PLATFORM": "offscreen",
                "TMPDIR": root, "HOME": root, "LANG": "C.UTF-8"}
-        # A sanitized build reads its options (and suppressions) from the environment.
-        env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
+        # A sanitized build reads its options (and suppressions) from the environment; the tests
+        # choose the fonts (FONTCONFIG_FILE) so that text measures the same on every machine.
+        env.update({k: v for k, v in os.environ.items()
+                    if k.endswith("SAN_OPTIONS") or k == "FONTCONFIG_FILE"})
         command = [args.app, "--project", os.path.join(demo, "board"),
                    "--install", os.path.join(demo, "install"),
                    "--site", os.path.join(demo, "site"), "--user", os.path.join(demo, "user")]

@@ -111,8 +111,10 @@ class Session:
             "LANG": "C.UTF-8",
         }
         self.env.update(self.extra_env)
-        # A sanitized build reads its options (and suppressions) from the environment.
-        self.env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
+        # A sanitized build reads its options (and suppressions) from the environment; the tests
+        # choose the fonts (FONTCONFIG_FILE) so that text measures the same on every machine.
+        self.env.update({k: v for k, v in os.environ.items()
+                         if k.endswith("SAN_OPTIONS") or k == "FONTCONFIG_FILE"})
         self.app = subprocess.Popen(
             [self.args.app, "--project", self.project,
              "--install", os.path.join(demo, "install"),

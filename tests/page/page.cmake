@@ -43,7 +43,7 @@ target_compile_definitions(test_page_demo_picture PRIVATE
 # `cmake --build --preset default --target pictures` redraws docs/page-demo.png.
 add_custom_target(pictures
     COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
-            $<TARGET_FILE:test_page_demo_picture> --gtest_filter=DemoPicture.Draw
+            FONTCONFIG_FILE=${PROJECT_TEST_FONTCONFIG} $<TARGET_FILE:test_page_demo_picture> --gtest_filter=DemoPicture.Draw
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_BINARY_DIR}/docs/page-demo.png
             ${PROJECT_SOURCE_DIR}/docs/page-demo.png
     DEPENDS test_page_demo_picture

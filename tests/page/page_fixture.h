@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
 #include <QWidget>
@@ -159,6 +160,13 @@ inline void AnswerModal(std::function<void(QDialog&)> answer) {
             dialog->reject();
     });
     timer->start(10);
+}
+
+// What the user reads of a tool tip's markup: its text, without the invisible line breaks.
+inline QString ShownToolTip(const QString& markup) {
+    QTextDocument document;
+    document.setHtml(markup);
+    return document.toPlainText().remove(QChar(0x200B));
 }
 
 // The page driven through its real widgets: tool bar buttons, check boxes and list rows are

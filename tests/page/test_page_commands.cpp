@@ -2,8 +2,10 @@
 #include "page_fixture.h"
 #include "resources/resource_ids.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -11,6 +13,7 @@
 #include <QToolBar>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -162,6 +165,98 @@ TEST_F(PageCommands, RepeatsFollowTheListThroughMovesRemovesAndEdits) {
     }
 }
 
+// What the status line tells: on the page, as its accessible name and through the accessibility
+// interface a screen reader reads.
+struct Status {
+    bool visible;
+    std::string shown;
+    std::string accessible;
+};
+
+Status StatusOf(const CQVPptDlg& p) {
+    QLabel* line = p.StatusLine();
+    EXPECT_NE(line, nullptr);
+    if (line == nullptr)
+        return {};
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(line);
+    EXPECT_NE(told, nullptr);
+    const std::string accessible =
+        told != nullptr ? told->text(QAccessible::Name).toStdString() : std::string();
+    EXPECT_EQ(line->accessibleName().toStdString(), accessible);
+    return {line->isVisible(), line->text().toStdString(), accessible};
+}
+
+// A repeated add selects the entry it repeats (an add that also adds selects the last added) and
+// says so under the lists, naming the last repeat; the next add that adds only new entries, and
+// a removal, clear the line.
+TEST_F(PageCommands, ARepeatedAddSaysSoOnTheStatusLine) {
+    CurrentDirectory cwd;
+    Global().Directive("ppt").Values(LevelProject, {"./a.ptf", "./b.ptf"});
+    Global().Directive("exclude_ppt").Values(LevelProject, {"X1", "X2"});
+    Global().Directive("include_ppt").Values(LevelProject, {"I1"});
+    CQVPptDlg& p = MakePage();
+    EXPECT_FALSE(StatusOf(p).visible);
+    const struct {
+        const char* name;
+        std::function<void()> add;
+        ListBox* list;
+        int selected;
+        std::string told; // empty: the line is hidden
+    } cases[] = {
+        {"a part table file", [&] { AddPpt("B.ptf"); }, &p.PartTableList, 1,
+         "\u201C./b.ptf\u201D is already in the list"},
+        {"an added file clears it", [&] { AddPpt("c.ptf"); }, &p.PartTableList, 2, ""},
+        {"three files, two listed", [&] { AddPpt("a.ptf d.ptf ./c.ptf"); }, &p.PartTableList, 3,
+         "\u201Cc.ptf\u201D and 1 more are already in the list"},
+        {"an exclusion", [&] { AddExclude("x2"); }, &p.ExcludeList, 1,
+         "\u201CX2\u201D is already in the list"},
+        {"an inclusion", [&] { AddInclude("I1"); }, &p.IncludeList, 0,
+         "\u201CI1\u201D is already in the list"},
+        {"a removal clears it", [&] { Press(p.includeToolBar, ResourceId::CmdRemoveInclude); },
+         &p.IncludeList, -1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.add();
+        EXPECT_EQ(c.list->GetCurSel(), c.selected);
+        const Status status = StatusOf(p);
+        EXPECT_EQ(status.visible, !c.told.empty());
+        EXPECT_EQ(status.accessible, c.told);
+        if (!c.told.empty()) {
+            EXPECT_EQ(status.shown, c.told);
+        }
+    }
+}
+
+// The line lies under the lists, inside the page and clear of every other control, its lock
+// marks included; a long name is shortened on the page and whole for a screen reader.
+TEST_F(PageCommands, TheStatusLineFitsUnderTheListsAndShortensALongName) {
+    const std::string longName(400, 'N');
+    Global().Directive("exclude_ppt").Values(LevelProject, {longName});
+    Global().Directive("merge_ppt").Controls(LevelSite, {"lock"});
+    CQVPptDlg& p = MakePage();
+    AddExclude(longName);
+    QLabel* line = p.StatusLine();
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(line->isVisible());
+    EXPECT_EQ(StatusOf(p).accessible, "\u201C" + longName + "\u201D is already in the list");
+    EXPECT_NE(line->text().toStdString(), StatusOf(p).accessible);
+    EXPECT_TRUE(line->text().endsWith(" is already in the list"));
+    const QRect at = line->geometry();
+    EXPECT_TRUE(p.rect().contains(at))
+        << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+    const int needed =
+        line->fontMetrics()
+            .boundingRect(QRect(0, 0, at.width(), 1 << 20), Qt::TextWordWrap, line->text())
+            .height();
+    EXPECT_LE(needed, at.height());
+    for (QWidget* other : p.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other == line || other->isHidden() || other->isWindow())
+            continue;
+        EXPECT_FALSE(other->geometry().intersects(at)) << other->objectName().toStdString();
+    }
+}
+
 TEST_F(PageCommands, ExcludeWarnsWithoutPartTableFilesOrCellLevelFiles) {
     CQVPptDlg& p = MakePage();
     std::vector<int> excludedWhenWarned;
@@ -224,6 +319,48 @@ TEST_F(PageCommands, RemoveSelectsTheNextEntryAndKeepsTheWidth) {
 
     AddExclude("ONLY"); // a removed entry is no repeat any more
     EXPECT_EQ(Entries(p.ExcludeList), Strings{"ONLY"});
+}
+
+// The tool bar button of a list's remove command.
+QAction* RemoveAction(QToolBar* bar, int command) {
+    for (QAction* action : bar->actions())
+        if (action->data().toInt() == command)
+            return action;
+    return nullptr;
+}
+
+// Each remove button is enabled exactly while its list has a selection: not after a load, with
+// an entry clicked, not once the list's last entry is removed, again with an added entry (which
+// is selected), not after a reload.
+TEST_F(PageCommands, RemoveButtonsFollowTheSelection) {
+    Global().Directive("ppt").Values(LevelProject, {"a.ptf"});
+    Global().Directive("exclude_ppt").Values(LevelProject, {"X"});
+    Global().Directive("include_ppt").Values(LevelProject, {"I"});
+    CQVPptDlg& p = MakePage();
+    for (const PageList& row : CQVPptDlg::Lists()) {
+        SCOPED_TRACE(row.directive);
+        ListBox& list = p.*row.list;
+        QAction* remove = RemoveAction(p.*row.toolBar, row.removeCommand);
+        ASSERT_NE(remove, nullptr);
+        EXPECT_FALSE(remove->isEnabled());
+        EXPECT_FALSE((p.*row.toolBar)->widgetForAction(remove)->isEnabled());
+
+        Select(list, 0);
+        EXPECT_TRUE(remove->isEnabled());
+        list.Widget()->clearSelection();
+        EXPECT_FALSE(remove->isEnabled());
+        Select(list, 0);
+        Press(p.*row.toolBar, row.removeCommand);
+        EXPECT_EQ(list.GetCount(), 0);
+        EXPECT_FALSE(remove->isEnabled());
+
+        Add(p.*row.toolBar, row.addCommand, row.kind == ListKind::PartTableFiles ? "n.ptf" : "N");
+        EXPECT_EQ(list.GetCurSel(), 0);
+        EXPECT_TRUE(remove->isEnabled());
+    }
+    p.LoadPage();
+    for (const PageList& row : CQVPptDlg::Lists())
+        EXPECT_FALSE(RemoveAction(p.*row.toolBar, row.removeCommand)->isEnabled()) << row.directive;
 }
 
 TEST_F(PageCommands, RemovePartTableFile) {

@@ -133,7 +133,8 @@ TEST_F(HealthFixture, PartTableFileEntriesShowTheirHealthOnThePage) {
     EXPECT_TRUE(widget->item(0)->toolTip().isEmpty());
     EXPECT_TRUE(p.PartTableList.HasIcon(1));
     EXPECT_EQ(p.PartTableList.GetNote(1), "Not found: " + base + "/missing.ptf");
-    EXPECT_TRUE(widget->item(1)->toolTip().contains(QString::fromStdString(base + "/missing.ptf")));
+    EXPECT_TRUE(ShownToolTip(widget->item(1)->toolTip())
+                    .contains(QString::fromStdString(base + "/missing.ptf")));
     EXPECT_EQ(widget->item(1)->data(Qt::AccessibleDescriptionRole).toString().toStdString(),
               p.PartTableList.GetNote(1));
     EXPECT_TRUE(p.PartTableList.HasIcon(2));
@@ -205,7 +206,7 @@ TEST_F(HealthFixture, APathThatLooksLikeMarkupIsShownAsText) {
     Global().Directive("ppt").Values(LevelProject, {"./<b>bold</b>&amp;.ptf"});
     CQVPptDlg& p = MakePage();
     const QString tip = p.PartTableList.Widget()->item(0)->toolTip();
-    EXPECT_TRUE(tip.contains("&lt;b&gt;bold&lt;/b&gt;&amp;amp;.ptf")) << tip.toStdString();
+    EXPECT_TRUE(ShownToolTip(tip).contains("/<b>bold</b>&amp;.ptf")) << tip.toStdString();
     EXPECT_FALSE(tip.contains("<b>"));
 }
 

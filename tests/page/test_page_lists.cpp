@@ -473,21 +473,37 @@ TEST_F(PageDriver, LongEntriesScrollAndShowTheirWholeTextInTheirToolTips) {
 // ---- Keyboard ----
 
 TEST_F(PageDriver, TabFollowsTheReadingOrderThroughListsToolBarsAndOptions) {
+    Global().Directive("ppt").Values(LevelProject, {"a.ptf"});
     Global().Directive("exclude_ppt").Values(LevelProject, {"A", "B"});
+    Global().Directive("include_ppt").Values(LevelProject, {"I"});
     CQVPptDlg& p = MakePage();
     parent.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&parent));
-    p.PartTableList.Widget()->setFocus();
-    ASSERT_EQ(QApplication::focusWidget(), p.PartTableList.Widget());
-    std::vector<std::string> visited;
-    for (int i = 0; i < 13; ++i) {
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        visited.push_back(focus->accessibleName().toStdString());
-        QTest::keyClick(focus, Qt::Key_Tab);
-    }
+    auto walk = [&] {
+        p.PartTableList.Widget()->setFocus();
+        EXPECT_EQ(QApplication::focusWidget(), p.PartTableList.Widget());
+        std::vector<std::string> visited;
+        for (int i = 0; i < 13; ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            if (focus == nullptr)
+                break;
+            visited.push_back(focus->accessibleName().toStdString());
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        return visited;
+    };
+    // Without a selection the remove buttons are disabled, and Tab passes them by.
     EXPECT_EQ(
-        visited,
+        walk(),
+        (Strings{"Physical Part Table Files", "Add part table files", "Exclude Part Tables",
+                 "Add excluded part table", "Include Part Tables", "Add included part table",
+                 "Use Cell Level Physical Part Table Files", "Merge Physical Part Table Files",
+                 "Perform Case Sensitive Row Match", "Physical Part Table Files",
+                 "Add part table files", "Exclude Part Tables", "Add excluded part table"}));
+    for (ListBox* list : {&p.PartTableList, &p.ExcludeList, &p.IncludeList})
+        Select(*list, 0);
+    EXPECT_EQ(
+        walk(),
         (Strings{"Physical Part Table Files", "Add part table files", "Remove part table file",
                  "Exclude Part Tables", "Add excluded part table", "Remove excluded part table",
                  "Include Part Tables", "Add included part table", "Remove included part table",

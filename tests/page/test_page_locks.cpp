@@ -189,7 +189,7 @@ TEST_F(PageDriver, ALevelFileNameThatLooksLikeMarkupIsShownAsText) {
         .Controls(LevelProject, {"lock"});
     CQVPptDlg& p = MakePage();
     const QString tip = p.LockMark("ppt")->toolTip();
-    EXPECT_TRUE(tip.contains("&lt;b&gt;board&lt;/b&gt;.cpm")) << tip.toStdString();
+    EXPECT_TRUE(ShownToolTip(tip).contains("<b>board</b>.cpm")) << tip.toStdString();
     EXPECT_FALSE(tip.contains("<b>"));
 }
 

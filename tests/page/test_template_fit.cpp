@@ -3,16 +3,19 @@
 #include "resources/resource_ids.h"
 
 #include <QCheckBox>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
 #include <vector>
 
-// Run once as it is and once with QT_SCALE_FACTOR=2 (see CMakeLists.txt): the texts must fit in
-// the dialog font at either scale.
+// Run with each of several interface fonts and scales (see dialogs.cmake): the texts must fit in
+// the dialog font whichever it is.
 namespace {
 
 using namespace ResourceId;
@@ -78,6 +81,18 @@ std::string Clipped(const QWidget& control) {
 
 class TemplateFitTest : public ::testing::TestWithParam<TemplateCase> {
 protected:
+    // The registration names the font the dialogs must be drawn with; a machine without it
+    // cannot run this registration.
+    void SetUp() override {
+        const char* family = std::getenv("PPTSETUP_TEST_FONT");
+        ASSERT_NE(family, nullptr) << "PPTSETUP_TEST_FONT names the interface font";
+        if (!QFontDatabase::hasFamily(QString::fromUtf8(family)))
+            GTEST_SKIP() << family << " is not installed";
+        TemplateDialog dialog(ResourceId::PptPage);
+        ASSERT_TRUE(dialog.Create(&host));
+        ASSERT_EQ(QFontInfo(dialog.font()).family().toStdString(), family);
+    }
+
     ScopedModuleResources resources;
     QWidget host;
 };
@@ -102,7 +117,8 @@ TEST_P(TemplateFitTest, every_control_lies_inside_its_dialog) {
     }
 }
 
-// Growing keeps the template's rows, heights and left-to-right order; nothing shrinks.
+// Growing keeps the template's rows and left-to-right order; nothing shrinks. A control grows
+// taller only for a text that needs it, and still covers its template rows.
 TEST_P(TemplateFitTest, growing_keeps_order_and_rows) {
     TemplateDialog dialog(GetParam().id);
     ASSERT_TRUE(dialog.Create(&host));
@@ -113,9 +129,20 @@ TEST_P(TemplateFitTest, growing_keeps_order_and_rows) {
     for (const DialogControl& a : t->controls) {
         SCOPED_TRACE(a.id);
         const QRect templ = dialog.MapDialogRect(a.x, a.y, a.cx, a.cy);
-        const QRect now = dialog.GetDlgItem(a.id)->geometry();
-        EXPECT_EQ(now.top(), templ.top());
-        EXPECT_EQ(now.height(), templ.height());
+        QWidget* control = dialog.GetDlgItem(a.id);
+        const QRect now = control->geometry();
+        EXPECT_LE(now.top(), templ.top());
+        EXPECT_GE(now.bottom(), templ.bottom());
+        if (now.height() != templ.height()) {
+            const auto* label = qobject_cast<const QLabel*>(control);
+            ASSERT_NE(label, nullptr) << "only a static text grows taller";
+            EXPECT_GT(label->fontMetrics()
+                          .boundingRect(QRect(0, 0, label->contentsRect().width(), 1 << 20),
+                                        Qt::TextWordWrap, label->text())
+                          .height(),
+                      templ.height() - (label->height() - label->contentsRect().height()))
+                << "grew taller than its text needs";
+        }
         EXPECT_GE(now.left(), templ.left());
         EXPECT_GE(now.width(), templ.width());
         for (const DialogControl& b : t->controls) {
@@ -124,6 +151,25 @@ TEST_P(TemplateFitTest, growing_keeps_order_and_rows) {
                 continue;
             EXPECT_LE(now.right(), dialog.GetDlgItem(b.id)->geometry().left())
                 << a.id << " left of " << b.id;
+        }
+    }
+}
+
+// Two shown controls that the template keeps apart stay apart, however they grew.
+TEST_P(TemplateFitTest, controls_apart_in_the_template_stay_apart) {
+    TemplateDialog dialog(GetParam().id);
+    ASSERT_TRUE(dialog.Create(&host));
+    const auto t = FindDialogTemplate(GetParam().id);
+    ASSERT_TRUE(t);
+    for (const DialogControl& a : t->controls) {
+        for (const DialogControl& b : t->controls) {
+            const QWidget* wa = dialog.GetDlgItem(a.id);
+            const QWidget* wb = dialog.GetDlgItem(b.id);
+            if (a.id >= b.id || wa->isHidden() || wb->isHidden() ||
+                dialog.MapDialogRect(a.x, a.y, a.cx, a.cy)
+                    .intersects(dialog.MapDialogRect(b.x, b.y, b.cx, b.cy)))
+                continue;
+            EXPECT_FALSE(wa->geometry().intersects(wb->geometry())) << a.id << " overlaps " << b.id;
         }
     }
 }

@@ -4,7 +4,10 @@
 #include "tests/page/modal_answer.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -188,6 +191,69 @@ TEST(levels_view, committed_but_not_saved) {
         window.DeletePage();
     }
     module.Unload();
+}
+
+} // namespace
+
+namespace {
+
+// A long list: the row stays a few lines high with the directive's name at its top, the cell
+// scrolls through every value, and the columns stay inside the table.
+TEST(levels_view, a_long_list_scrolls_in_its_row) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string root = dir.path().toStdString();
+    for (const char* sub : {"install", "site", "board", "user"})
+        fs::create_directories(root + "/" + sub);
+    std::string list = "[GLOBAL]\nppt = [\n";
+    std::vector<std::string> values;
+    for (int i = 0; i < 300; ++i) {
+        values.push_back("./parts/generated_tables_of_the_board_and_its_variants/table_" +
+                         std::to_string(i) + ".ptf");
+        list += "  \"" + values.back() + "\",\n";
+    }
+    WriteFile(root + "/board/board.cpm", list + "]\n");
+    SetupContext context;
+    const levelfiles::LevelPaths paths = PathsIn(root);
+    ASSERT_TRUE(levelfiles::LoadLevelFiles(context, paths).ok());
+    LevelsDialog dialog(context.project, paths);
+    dialog.show();
+    QTableWidget* table = TableOf(dialog);
+    ASSERT_NE(table, nullptr);
+
+    const int line = table->fontMetrics().lineSpacing();
+    EXPECT_LE(table->rowHeight(0), 12 * line);
+    EXPECT_LT(table->rowHeight(0), table->viewport()->height());
+    EXPECT_EQ(table->rowViewportPosition(0), 0);
+    EXPECT_EQ(table->verticalHeader()->defaultAlignment() & Qt::AlignVertical_Mask, Qt::AlignTop);
+    EXPECT_EQ(table->item(0, LevelsDialog::InForceColumn)->textAlignment() & Qt::AlignVertical_Mask,
+              Qt::AlignTop);
+
+    auto* cell = qobject_cast<QPlainTextEdit*>(table->cellWidget(0, LevelProject));
+    ASSERT_NE(cell, nullptr) << "the long cell does not scroll";
+    EXPECT_EQ(cell->toPlainText().split('\n').size(), 300);
+    EXPECT_GT(cell->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(table->item(0, LevelProject)->text().toStdString(),
+              QStringList([&] {
+                  QStringList all;
+                  for (const std::string& v : values)
+                      all << QString::fromStdString(v);
+                  return all;
+              }())
+                  .join('\n')
+                  .toStdString());
+    // A short cell is drawn by the table as before.
+    EXPECT_EQ(table->cellWidget(1, LevelProject), nullptr);
+
+    int right = 0;
+    for (int c = 0; c < table->columnCount(); ++c)
+        right = std::max(right, table->columnViewportPosition(c) + table->columnWidth(c));
+    EXPECT_LE(right, table->viewport()->width());
+    // The long column has the room the empty ones do not need.
+    EXPECT_GT(table->columnWidth(LevelProject), table->columnWidth(LevelInstall));
+    EXPECT_GT(table->columnWidth(LevelProject), table->columnWidth(LevelUser));
+    EXPECT_GE(table->columnWidth(LevelsDialog::InForceColumn),
+              table->fontMetrics().horizontalAdvance("board.cpm (project level)"));
 }
 
 } // namespace
