@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <thread>
 
@@ -36,13 +37,15 @@ public:
             !index.isValid() ||
             QStyledItemDelegate::sizeHint(option, index).width() <= view->viewport()->width())
             return QStyledItemDelegate::helpEvent(event, view, option, index);
-        QString tip = index.data(Qt::DisplayRole).toString();
+        QString tip = EntryToolTip(index);
         const QString note = index.data(Qt::AccessibleDescriptionRole).toString();
         if (!note.isEmpty())
             tip += QLatin1Char('\n') + note;
         QToolTip::showText(event->globalPos(), ToolTipMarkup(tip), view->viewport(), option.rect);
         return true;
     }
+    // The whole text of the entry, as a tool tip can show it.
+    static QString EntryToolTip(const QModelIndex& index);
     // Entries without an icon keep the icon's space, so that the texts of a list whose entries
     // may be marked stay in one column.
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
@@ -107,7 +110,31 @@ bool IsAscii(std::string_view text) {
     return (all & kHigh) == 0;
 }
 
+// A tool tip shows this much of an entry (20 lines) and of each line of its notes (6 lines).
+constexpr std::size_t kToolTipMost = 20 * kToolTipLine;
+constexpr std::size_t kNoteLineMost = 6 * kToolTipLine;
+
+// What an entry's tool tip and description tell: the text it stands for, then its note.
+std::string Told(const std::string& written, const std::string& note) {
+    if (written.empty() || note.empty())
+        return written.empty() ? note : written;
+    return written + '\n' + note;
+}
+QString NoteToolTip(const std::string& told) {
+    return ToolTipMarkup(ToolTipText(told, kNoteLineMost));
+}
+QString NoteDescription(const std::string& told) {
+    return QString::fromStdString(ShortenedLines(told));
+}
+std::string WrittenAs(const std::string& stored) {
+    return "Written as " + stored;
+}
+
 QString Shown(const std::string& text) {
+    if (text.size() > kShownMost) {
+        const std::string shown = Shortened(text);
+        return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+    }
     // ASCII decodes alike as UTF-8 and as Latin-1, and the Latin-1 widening is the cheaper.
     const auto size = static_cast<qsizetype>(text.size());
     if (IsAscii(text))
@@ -133,7 +160,42 @@ std::string Utf8Of(const QString& shown) {
     return text;
 }
 
+// The texts as the list shows them, for their widths: `texts` itself unless some are shortened,
+// which then are kept in `shortened`.
+const ListBox::Lent& ShownTexts(const ListBox::Lent& texts, ListBox::Lent& shown,
+                                std::deque<std::string>& shortened) {
+    if (std::none_of(texts.begin(), texts.end(),
+                     [](const std::string* text) { return text->size() > kShownMost; }))
+        return texts;
+    shown.reserve(texts.size());
+    for (const std::string* text : texts)
+        shown.push_back(text->size() > kShownMost ? &shortened.emplace_back(Shortened(*text))
+                                                  : text);
+    return shown;
+}
+
+int WidestShown(const QFont& font, const ListBox::Lent& texts) {
+    ListBox::Lent shown;
+    std::deque<std::string> shortened;
+    return WidestTextWidth(font, ShownTexts(texts, shown, shortened));
+}
+
 } // namespace
+
+QString ExtentDelegate::EntryToolTip(const QModelIndex& index) {
+    // A shortened entry keeps its whole text as bytes.
+    const QVariant bytes = index.data(kBytesRole);
+    if (bytes.isValid()) {
+        const QByteArray whole = bytes.toByteArray();
+        return ToolTipText(
+            std::string_view(whole.constData(), static_cast<std::size_t>(whole.size())),
+            kToolTipMost, true);
+    }
+    const QString shown = index.data(Qt::DisplayRole).toString();
+    if (shown.size() <= kToolTipLine && !shown.contains(QLatin1Char('\n')))
+        return shown;
+    return ToolTipText(shown.toStdString(), kToolTipMost, true);
+}
 
 std::string ListBox::ItemText(const QListWidgetItem& item) const {
     // Most lists keep no bytes at all; then the role need not be asked for.
@@ -146,10 +208,11 @@ std::string ListBox::ItemText(const QListWidgetItem& item) const {
 }
 
 void ListBox::KeepBytes(QListWidgetItem& item, const std::string& text, const QString& shown) {
-    if (IsAscii(text))
+    const bool shortened = text.size() > kShownMost;
+    if (!shortened && IsAscii(text))
         return;
     const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
-    if (shown.toUtf8() != bytes) {
+    if (shortened || shown.toUtf8() != bytes) {
         item.setData(kBytesRole, bytes);
         ++keptBytes_;
     }
@@ -373,12 +436,12 @@ public:
                 return icon_;
             break;
         case Qt::ToolTipRole:
-            if (!note_.empty())
-                return ToolTipMarkup(QString::fromStdString(note_));
+            if (!note_.empty() || !written_.empty())
+                return NoteToolTip(Told(written_, note_));
             break;
         case Qt::AccessibleDescriptionRole:
-            if (!note_.empty())
-                return QString::fromStdString(note_);
+            if (!note_.empty() || !written_.empty())
+                return NoteDescription(Told(written_, note_));
             break;
         default:
             break;
@@ -388,11 +451,22 @@ public:
     QListWidgetItem* clone() const override { return new MarkedItem(*this); }
 
     const std::string& Note() const { return note_; }
+    void SetNote(std::string note) { note_ = std::move(note); }
+    void SetWritten(std::string written) { written_ = std::move(written); }
 
 private:
     QIcon icon_;
     std::string note_;
+    std::string written_; // the line telling the text the entry stands for
 };
+
+// Gives a plain item the tool tip and description of its note and of the text it stands for.
+void Describe(QListWidgetItem& item, const std::string& written, const std::string& note) {
+    const std::string told = Told(written, note);
+    item.setToolTip(told.empty() ? QString() : NoteToolTip(told));
+    item.setData(Qt::AccessibleDescriptionRole,
+                 told.empty() ? QVariant() : QVariant(NoteDescription(told)));
+}
 
 } // namespace
 
@@ -520,7 +594,7 @@ int ListBox::AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size
         run.push_back(std::move(shown));
     }
     flush(kept);
-    return WidestTextWidth(widget_->font(), texts);
+    return WidestShown(widget_->font(), texts);
 }
 
 ListBox::MarksAside::MarksAside(Lent texts, std::vector<std::uint64_t> hashes,
@@ -595,7 +669,7 @@ int ListBox::AddStringsMarkedAside(MarksAside& aside, const std::function<QIcon(
     }
     // Work that needs no mark, done while the marks are worked out. A failure here leaves the
     // join to the batch's owner.
-    const int widest = WidestTextWidth(widget_->font(), texts);
+    const int widest = WidestShown(widget_->font(), texts);
     QStringList shown;
     shown.reserve(static_cast<qsizetype>(kept));
     for (const std::string* text : texts)
@@ -656,10 +730,14 @@ void ListBox::SetMark(int index, const QIcon& icon, const std::string& note) {
         item->setIcon(icon);
     if (note.empty())
         return;
-    const QString plain = QString::fromStdString(note);
+    if (auto* marked = dynamic_cast<MarkedItem*>(item)) {
+        marked->SetNote(note);
+        return;
+    }
     item->setData(kNoteRole, QByteArray(note.data(), static_cast<qsizetype>(note.size())));
-    item->setToolTip(ToolTipMarkup(plain));
-    item->setData(Qt::AccessibleDescriptionRole, plain);
+    const auto stored = stored_.find(item);
+    Describe(*item, stored != stored_.end() ? WrittenAs(stored->second.stored) : std::string(),
+             note);
 }
 
 int ListBox::GetCount() const {
@@ -678,7 +756,13 @@ void ListBox::SetStoredText(int index, const std::string& stored) {
     std::string shown = GetText(index);
     if (shown == stored)
         return;
-    stored_[widget_->item(index)] = StoredText{stored, std::move(shown)};
+    QListWidgetItem* item = widget_->item(index);
+    stored_[item] = StoredText{stored, std::move(shown)};
+    if (auto* marked = dynamic_cast<MarkedItem*>(item)) {
+        marked->SetWritten(WrittenAs(stored));
+        return;
+    }
+    Describe(*item, WrittenAs(stored), GetNote(index));
 }
 
 std::string ListBox::GetStoredText(int index) const {

@@ -22,7 +22,10 @@ class QListWidgetItem;
 class QString;
 
 // One of the page's list boxes: the entries live in the bound QListWidget (unsorted, single
-// selection) as byte strings, shown decoded as UTF-8 and read back as the bytes added; beside them
+// selection) as byte strings, shown decoded as UTF-8 and read back as the bytes added; an entry
+// longer than kShownMost bytes shows only its beginning, with an ellipsis, and its whole text
+// in its tool tip (as far as a tool tip can show it), while every operation here, widths
+// aside, works on the whole text. Beside them
 // a table of the items by their case-blind hash, so that "is this text listed, letter case
 // ignored?" is one hash lookup and a comparison with the item's own text, with no copy of any
 // entry kept. Unbound, every operation does nothing and reports an empty list.
@@ -103,7 +106,8 @@ public:
     // The entry at `index`, byte for byte as added; empty for an index outside the list.
     std::string GetText(int index) const;
     // Records that the entry at `index` stands for `stored`, the text it was read from (before
-    // expansion, say); nothing when the two are equal or for a bad index.
+    // expansion, say), and begins the entry's tool tip and description with "Written as " and
+    // that text; nothing when the two are equal or for a bad index.
     void SetStoredText(int index, const std::string& stored);
     // The text the entry at `index` stands for: the stored text while the entry still shows the
     // text it had when that was recorded (moves keep it), else its text as GetText gives it.
@@ -129,8 +133,8 @@ public:
     // Icons as tall as the text, and their space kept before every entry, marked or not.
     void ReserveIconSpace();
 
-    // Width in pixels of `text` drawn in the list's current font (the widths AddStrings gives
-    // are these, without laying out every entry).
+    // Width in pixels of `text` drawn in the list's current font, shortened as the list shows it
+    // (the widths AddStrings gives are these, without laying out every entry).
     int TextWidth(const std::string& text) const;
     // The horizontal scroll extent: the width of the scrollable content in pixels. The view
     // takes a changed extent when control returns to the event loop.
