@@ -40,12 +40,13 @@ public:
         QString tip = EntryToolTip(index);
         const QString note = index.data(Qt::AccessibleDescriptionRole).toString();
         if (!note.isEmpty())
-            tip += QLatin1Char('\n') + note;
+            tip += QLatin1Char('\n') + NoteToolTipText(note);
         QToolTip::showText(event->globalPos(), ToolTipMarkup(tip), view->viewport(), option.rect);
         return true;
     }
-    // The whole text of the entry, as a tool tip can show it.
+    // The whole text of the entry, and its note, as a tool tip can show them.
     static QString EntryToolTip(const QModelIndex& index);
+    static QString NoteToolTipText(const QString& note);
     // Entries without an icon keep the icon's space, so that the texts of a list whose entries
     // may be marked stay in one column.
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
@@ -195,6 +196,12 @@ QString ExtentDelegate::EntryToolTip(const QModelIndex& index) {
     if (shown.size() <= kToolTipLine && !shown.contains(QLatin1Char('\n')))
         return shown;
     return ToolTipText(shown.toStdString(), kToolTipMost, true);
+}
+
+QString ExtentDelegate::NoteToolTipText(const QString& note) {
+    if (note.size() <= kToolTipLine && !note.contains(QLatin1Char('\n')))
+        return note;
+    return ToolTipText(note.toStdString(), kNoteLineMost);
 }
 
 std::string ListBox::ItemText(const QListWidgetItem& item) const {
