@@ -773,6 +773,52 @@ void ExpandReferences(benchmark::State& state) {
     Expand(state, "expand, references", true);
 }
 
+// ---- Long values ----
+
+// The page opened (loaded, shown, painted) on lists of 100 values each, with a part table path
+// of `length` bytes (no such file) and an excluded name as long, beyond ASCII, besides; the
+// baseline is the same page without the two long values.
+Times OpenPage(int64_t length) {
+    Host host;
+    Strings lists[3];
+    for (int l = 0; l < 3; ++l)
+        lists[l] = ValuesOf(l, 100);
+    if (length > 0) {
+        std::string path = "./lib/long/";
+        while (static_cast<int64_t>(path.size()) < length)
+            path += "part_table_";
+        std::string name;
+        while (static_cast<int64_t>(name.size()) < length)
+            name += "Tabell\xC3\xA9_";
+        lists[0].push_back(std::move(path));
+        lists[1].push_back(std::move(name));
+    }
+    ProgramBuilder global = StoreBuilder(host.context->project).Program("GLOBAL");
+    for (int l = 0; l < 3; ++l)
+        global.Directive(kListNames[l]).Values(LevelProject, lists[l]);
+    const Stamp start;
+    host.MakePage();
+    benchmark::DoNotOptimize(host.page->grab());
+    const Times time = start.Since();
+    // 90 distinct values in each list, and the long ones.
+    if (host.page->PartTableList.GetCount() != 90 + (length > 0 ? 1 : 0) ||
+        host.page->ExcludeList.GetText(90).size() != lists[1].back().size() * (length > 0))
+        std::abort();
+    return time;
+}
+
+void OpenLongValue(benchmark::State& state) {
+    const int64_t length = state.range(0);
+    int64_t iteration = 0;
+    for (auto _ : state) {
+        Times page;
+        Times base;
+        Alternate(
+            iteration++, page, base, [&] { return OpenPage(length); }, [&] { return OpenPage(0); });
+        RecordTimes(state, "open, two long values", length, page, base);
+    }
+}
+
 // ---- Peak memory ----
 
 // The process's peak resident size in KiB.
@@ -951,6 +997,8 @@ int main(int argc, char** argv) {
     RegisterTimes("validate", ValidateEdits, "N", {1.0}, sizes);
     Register("expand, no references", ExpandPlain, "bytes", {}, sizes);
     Register("expand, references", ExpandReferences, "bytes", {}, sizes);
+    RegisterTimes("open, two long values", OpenLongValue, "bytes", {},
+                  {{655360, 5}, {2621440, 5}, {10485760, 5}});
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
