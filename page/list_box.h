@@ -22,13 +22,13 @@ class QListWidgetItem;
 class QString;
 
 // One of the page's list boxes: the entries live in the bound QListWidget (unsorted, single
-// selection) as byte strings, shown decoded as UTF-8 and read back as the bytes added; an entry
-// longer than kShownMost bytes shows only its beginning, with an ellipsis, and its whole text
-// in its tool tip (as far as a tool tip can show it), while every operation here, widths
-// aside, works on the whole text. Beside them
-// a table of the items by their case-blind hash, so that "is this text listed, letter case
-// ignored?" is one hash lookup and a comparison with the item's own text, with no copy of any
-// entry kept. Unbound, every operation does nothing and reports an empty list.
+// selection) as byte strings, shown decoded as UTF-8 and read back as the bytes added. An entry
+// longer than kShownMost bytes (page/tool_tip.h) shows only its beginning and an ellipsis, and
+// its tool tip as much of its whole text as a tool tip can show; every operation here but the
+// widths works on the whole text. Beside the entries a table of the items by their case-blind
+// hash, so that "is this text listed, letter case ignored?" is one hash lookup and a comparison
+// with the item's own text, with no copy of any entry kept. Unbound, every operation does
+// nothing and reports an empty list.
 class ListBox {
 public:
     ListBox();
