@@ -30,17 +30,24 @@ public:
         size.setWidth(std::max(size.width(), minWidth));
         return size;
     }
-    // An entry wider than the list shows its whole text in its tool tip, followed by its note.
+    // An entry wider than the list shows its whole text in its tool tip, followed by its note;
+    // a plain entry with a note (its description) shows the note.
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override {
         if (event == nullptr || view == nullptr || event->type() != QEvent::ToolTip ||
-            !index.isValid() ||
-            QStyledItemDelegate::sizeHint(option, index).width() <= view->viewport()->width())
+            !index.isValid())
             return QStyledItemDelegate::helpEvent(event, view, option, index);
-        QString tip = EntryToolTip(index);
         const QString note = index.data(Qt::AccessibleDescriptionRole).toString();
-        if (!note.isEmpty())
-            tip += QLatin1Char('\n') + NoteToolTipText(note);
+        QString tip;
+        if (QStyledItemDelegate::sizeHint(option, index).width() > view->viewport()->width()) {
+            tip = EntryToolTip(index);
+            if (!note.isEmpty())
+                tip += QLatin1Char('\n') + NoteToolTipText(note);
+        } else if (!note.isEmpty() && !index.data(Qt::ToolTipRole).isValid()) {
+            tip = NoteToolTipText(note);
+        } else {
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        }
         QToolTip::showText(event->globalPos(), ToolTipMarkup(tip), view->viewport(), option.rect);
         return true;
     }
@@ -467,10 +474,11 @@ private:
     std::string written_; // the line telling the text the entry stands for
 };
 
-// Gives a plain item the tool tip and description of its note and of the text it stands for.
+// Gives a plain item the description of its note and of the text it stands for; the list's
+// delegate makes the tool tip from it when one is asked for, as a load may describe thousands
+// of entries and a tool tip's markup costs more than the description.
 void Describe(QListWidgetItem& item, const std::string& written, const std::string& note) {
     const std::string told = Told(written, note);
-    item.setToolTip(told.empty() ? QString() : NoteToolTip(told));
     item.setData(Qt::AccessibleDescriptionRole,
                  told.empty() ? QVariant() : QVariant(NoteDescription(told)));
 }
