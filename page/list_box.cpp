@@ -118,7 +118,8 @@ bool IsAscii(std::string_view text) {
     return (all & kHigh) == 0;
 }
 
-// A tool tip shows this much of an entry (20 lines) and of each line of its notes (6 lines).
+// A tool tip shows this many bytes of an entry (20 lines of ASCII) and of each line of its notes
+// (6 lines).
 constexpr std::size_t kToolTipMost = 20 * kToolTipLine;
 constexpr std::size_t kNoteLineMost = 6 * kToolTipLine;
 
