@@ -410,6 +410,41 @@ void Load(benchmark::State& state, const char* series, bool missing) {
 void LoadPage(benchmark::State& state) {
     Load(state, "load", false);
 }
+
+// Expansion on, the excluded and included names written with a reference ("${PB_X}" for "x"):
+// each entry shows its expansion and keeps the text as written, with its description. The
+// baseline loads the same page with the expansions written out.
+void LoadExpanded(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    auto load = [n, &state](bool references) {
+        Host host;
+        host.context->project.expandValues = 1;
+        ProgramBuilder global = StoreBuilder(host.context->project).Program("GLOBAL");
+        for (int l = 0; l < 3; ++l) {
+            Strings values = ValuesOf(l, n);
+            if (l > 0)
+                for (std::string& value : values)
+                    value.insert(0, references ? "${PB_X}" : "x");
+            global.Directive(kListNames[l]).Values(LevelProject, values);
+        }
+        host.MakePage();
+        const Stamp start;
+        host.page->LoadPage();
+        const Times time = start.Since();
+        if (host.page->ExcludeList.GetText(0).rfind("xOBSOLETE", 0) != 0 ||
+            (host.page->ExcludeList.GetStoredText(0).rfind("${PB_X}", 0) == 0) != references)
+            state.SkipWithError("the page does not show the expansions");
+        return time;
+    };
+    int64_t iteration = 0;
+    for (auto _ : state) {
+        Times page;
+        Times base;
+        Alternate(
+            iteration++, page, base, [&] { return load(true); }, [&] { return load(false); });
+        RecordTimes(state, "load, expanded", n, page, base);
+    }
+}
 void LoadMissing(benchmark::State& state) {
     Load(state, "load, files missing", true);
 }
@@ -988,6 +1023,7 @@ int main(int argc, char** argv) {
     Register("bare fill", FillBare, "N", {}, sizes);
     RegisterTimes("load", LoadPage, "N", {3.0}, sizes);
     RegisterTimes("load, files missing", LoadMissing, "N", {3.0}, sizes);
+    RegisterTimes("load, expanded", LoadExpanded, "N", {}, sizes);
     Register("first paint", FirstPaint, "N", {1.2}, sizes);
     Register("commit", CommitPage, "N", {1.3}, sizes);
     Register("commit, every entry new", CommitEveryEntry, "N", {1.3}, sizes);

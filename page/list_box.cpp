@@ -476,8 +476,7 @@ private:
 };
 
 // Gives a plain item the description of its note and of the text it stands for; the list's
-// delegate makes the tool tip from it when one is asked for, as a load may describe thousands
-// of entries and a tool tip's markup costs more than the description.
+// delegate makes its tool tip from that when one is asked for.
 void Describe(QListWidgetItem& item, const std::string& written, const std::string& note) {
     const std::string told = Told(written, note);
     item.setData(Qt::AccessibleDescriptionRole,
@@ -525,7 +524,7 @@ void KeepOnly(std::vector<std::string>& texts, const std::vector<std::size_t>& k
 } // namespace
 
 void ListBox::KeepNew(Lent& texts, std::vector<std::uint64_t>& hashes,
-                      std::vector<std::size_t>* keptFrom) {
+                      std::vector<std::size_t>* keptFrom, Written* written) {
     // A text stays when it repeats neither an earlier one nor an entry.
     const std::vector<bool> repeat = RepeatsNoCase(texts, &hashes);
     std::size_t kept = 0;
@@ -540,19 +539,27 @@ void ListBox::KeepNew(Lent& texts, std::vector<std::uint64_t>& hashes,
             continue;
         texts[kept] = texts[i];
         hashes[kept] = hashes[i];
+        if (written != nullptr)
+            (*written)[kept] = (*written)[i];
         if (keptFrom != nullptr)
             keptFrom->push_back(i);
         ++kept;
     }
     texts.resize(kept);
     hashes.resize(kept);
+    if (written != nullptr)
+        written->resize(kept);
     // Room for every text at once: growing the table step by step rehashes it each time.
     items_.reserve(items_.size() + kept);
 }
 
 void ListBox::AppendMarked(const std::string& text, const QString& shown, const QIcon& icon,
-                           std::string note, std::uint64_t hash) {
+                           std::string note, std::uint64_t hash, const std::string* written) {
     auto* item = new MarkedItem(shown, icon, std::move(note));
+    if (written != nullptr) {
+        item->SetWritten(WrittenAs(*written));
+        stored_[item] = StoredText{*written, text};
+    }
     KeepBytes(*item, text, shown);
     widget_->addItem(item);
     items_.emplace(hash, item);
@@ -568,7 +575,8 @@ int ListBox::AddStrings(std::vector<std::string>& texts, const MarkOf& markOf,
     return widest;
 }
 
-int ListBox::AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size_t>* keptFrom) {
+int ListBox::AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size_t>* keptFrom,
+                        const Written* writtenAs) {
     if (keptFrom != nullptr)
         keptFrom->clear();
     if (!widget_) {
@@ -576,7 +584,10 @@ int ListBox::AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size
         return 0;
     }
     std::vector<std::uint64_t> hashes;
-    KeepNew(texts, hashes, keptFrom);
+    Written written;
+    if (writtenAs != nullptr)
+        written = *writtenAs;
+    KeepNew(texts, hashes, keptFrom, writtenAs != nullptr ? &written : nullptr);
     const std::size_t kept = texts.size();
     // Runs of unmarked entries go in with one insertion each: the view takes their rows in one
     // go instead of one by one. A marked entry goes in as its own item, which keeps its note once.
@@ -599,11 +610,14 @@ int ListBox::AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size
     for (std::size_t i = 0; i < kept; ++i) {
         const std::string& text = *texts[i];
         QString shown = Shown(text);
-        if (markOf) {
-            auto [icon, note] = markOf(text);
-            if (!icon.isNull() || !note.empty()) {
+        // An entry that stands for another text goes in as its own item too, which tells that
+        // text only when asked.
+        const std::string* stored = written.empty() ? nullptr : written[i];
+        if (markOf || stored != nullptr) {
+            auto [icon, note] = markOf ? markOf(text) : std::pair<QIcon, std::string>();
+            if (!icon.isNull() || !note.empty() || stored != nullptr) {
                 flush(i);
-                AppendMarked(text, shown, icon, std::move(note), hashes[i]);
+                AppendMarked(text, shown, icon, std::move(note), hashes[i], stored);
                 continue;
             }
         }
@@ -614,9 +628,9 @@ int ListBox::AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size
 }
 
 ListBox::MarksAside::MarksAside(Lent texts, std::vector<std::uint64_t> hashes,
-                                PlainMarkOf plainMarkOf)
-    : texts_(std::move(texts)), hashes_(std::move(hashes)), plainMarkOf_(std::move(plainMarkOf)),
-      marks_(texts_.size()), worker_([this] { Work(); }) {}
+                                PlainMarkOf plainMarkOf, Written written)
+    : texts_(std::move(texts)), hashes_(std::move(hashes)), written_(std::move(written)),
+      plainMarkOf_(std::move(plainMarkOf)), marks_(texts_.size()), worker_([this] { Work(); }) {}
 
 void ListBox::MarksAside::Work() {
     // Published in steps: each publication may wake the list's thread.
@@ -646,16 +660,22 @@ void ListBox::MarksAside::WaitFor(std::size_t count) const {
 }
 
 std::unique_ptr<ListBox::MarksAside> ListBox::StartMarksAside(Lent texts, PlainMarkOf plainMarkOf,
-                                                              std::vector<std::size_t>* keptFrom) {
+                                                              std::vector<std::size_t>* keptFrom,
+                                                              const Written* writtenAs) {
     if (keptFrom != nullptr)
         keptFrom->clear();
     std::vector<std::uint64_t> hashes;
-    if (widget_)
-        KeepNew(texts, hashes, keptFrom);
-    else
+    Written written;
+    if (writtenAs != nullptr)
+        written = *writtenAs;
+    if (widget_) {
+        KeepNew(texts, hashes, keptFrom, writtenAs != nullptr ? &written : nullptr);
+    } else {
         texts.clear();
-    return std::unique_ptr<MarksAside>(
-        new MarksAside(std::move(texts), std::move(hashes), std::move(plainMarkOf)));
+        written.clear();
+    }
+    return std::unique_ptr<MarksAside>(new MarksAside(std::move(texts), std::move(hashes),
+                                                      std::move(plainMarkOf), std::move(written)));
 }
 
 int ListBox::AddStringsMarkedAside(std::vector<std::string>& texts, const PlainMarkOf& plainMarkOf,
@@ -717,7 +737,8 @@ int ListBox::AddStringsMarkedAside(MarksAside& aside, const std::function<QIcon(
         if (aside.done_.load(std::memory_order_acquire) > kept && aside.failure_)
             break;
         PlainMark& mark = aside.marks_[i];
-        if (!mark.icon && mark.note.empty()) {
+        const std::string* writtenAs = aside.written_.empty() ? nullptr : aside.written_[i];
+        if (!mark.icon && mark.note.empty() && writtenAs == nullptr) {
             if (run.isEmpty())
                 runBegin = i;
             run.push_back(std::move(shown[static_cast<qsizetype>(i)]));
@@ -729,7 +750,7 @@ int ListBox::AddStringsMarkedAside(MarksAside& aside, const std::function<QIcon(
             iconAsked = true;
         }
         AppendMarked(*texts[i], shown[static_cast<qsizetype>(i)], mark.icon ? icon : QIcon(),
-                     std::move(mark.note), aside.hashes_[i]);
+                     std::move(mark.note), aside.hashes_[i], writtenAs);
     }
     flush();
     aside.worker_.join();

@@ -74,8 +74,14 @@ public:
     // Texts lent by their owner (the store, say), who keeps each one alive and unchanged for as
     // long as the call (or the batch below) reads it: nothing is copied but into the entries.
     using Lent = std::vector<const std::string*>;
-    // As above over lent texts; `texts` is left holding the entries appended.
-    int AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size_t>* keptFrom = nullptr);
+    // For lent texts, by their index as passed: the text each stands for, as SetStoredText
+    // records it (a text other than the entry's own), or null; lent alike.
+    using Written = std::vector<const std::string*>;
+    // As above over lent texts; `texts` is left holding the entries appended. With `writtenAs`
+    // (as many as `texts`), each entry appended stands for its text there, recorded as it joins
+    // the list.
+    int AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size_t>* keptFrom = nullptr,
+                   const Written* writtenAs = nullptr);
     // A mark worked out without the toolkit: whether the entry gets the batch's icon, and its
     // note (plain text; empty for none).
     struct PlainMark {
@@ -98,7 +104,8 @@ public:
     // batch joins the worker, whether or not it was put in.
     class MarksAside;
     std::unique_ptr<MarksAside> StartMarksAside(Lent texts, PlainMarkOf plainMarkOf,
-                                                std::vector<std::size_t>* keptFrom = nullptr);
+                                                std::vector<std::size_t>* keptFrom = nullptr,
+                                                const Written* writtenAs = nullptr);
     int AddStringsMarkedAside(MarksAside& aside, const std::function<QIcon()>& iconOf);
     // Gives the entry at `index` the mark that AddString with an icon and a note gives.
     void SetMark(int index, const QIcon& icon, const std::string& note);
@@ -189,10 +196,11 @@ private:
     // Leaves in `texts` those that repeat neither an earlier one nor an entry, `hashes` their
     // table hashes; `keptFrom` as AddStrings tells it.
     void KeepNew(Lent& texts, std::vector<std::uint64_t>& hashes,
-                 std::vector<std::size_t>* keptFrom);
+                 std::vector<std::size_t>* keptFrom, Written* written = nullptr);
     // Appends an item made from `shown` with `icon` and `note` (a plain item when both are empty).
+    // With `written`, the entry stands for that text.
     void AppendMarked(const std::string& text, const QString& shown, const QIcon& icon,
-                      std::string note, std::uint64_t hash);
+                      std::string note, std::uint64_t hash, const std::string* written = nullptr);
     // HashNoCase of the key of `text`, the hash the table keeps its entry under.
     std::uint64_t KeyHash(std::string_view text) const;
     QListWidgetItem* Listed(std::uint64_t hash, const std::string& text) const;
@@ -228,13 +236,15 @@ public:
 
 private:
     friend class ListBox;
-    MarksAside(Lent texts, std::vector<std::uint64_t> hashes, PlainMarkOf plainMarkOf);
+    MarksAside(Lent texts, std::vector<std::uint64_t> hashes, PlainMarkOf plainMarkOf,
+               Written written);
     void Work();
     // Waits until the marks of the first `count` entries, or the worker's end, are published.
     void WaitFor(std::size_t count) const;
 
     Lent texts_;
     std::vector<std::uint64_t> hashes_;
+    Written written_; // empty, or one per text
     PlainMarkOf plainMarkOf_;
     std::vector<PlainMark> marks_;
     std::atomic<std::size_t> done_{0}; // marks published; past the count when the worker ended
