@@ -410,6 +410,41 @@ void Load(benchmark::State& state, const char* series, bool missing) {
 void LoadPage(benchmark::State& state) {
     Load(state, "load", false);
 }
+
+// Expansion on, the excluded and included names written with a reference ("${PB_X}" for "x"):
+// each entry shows its expansion and keeps the text as written, with its description. The
+// baseline loads the same page with the expansions written out.
+void LoadExpanded(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    auto load = [n, &state](bool references) {
+        Host host;
+        host.context->project.expandValues = 1;
+        ProgramBuilder global = StoreBuilder(host.context->project).Program("GLOBAL");
+        for (int l = 0; l < 3; ++l) {
+            Strings values = ValuesOf(l, n);
+            if (l > 0)
+                for (std::string& value : values)
+                    value.insert(0, references ? "${PB_X}" : "x");
+            global.Directive(kListNames[l]).Values(LevelProject, values);
+        }
+        host.MakePage();
+        const Stamp start;
+        host.page->LoadPage();
+        const Times time = start.Since();
+        if (host.page->ExcludeList.GetText(0).rfind("xOBSOLETE", 0) != 0 ||
+            (host.page->ExcludeList.GetStoredText(0).rfind("${PB_X}", 0) == 0) != references)
+            state.SkipWithError("the page does not show the expansions");
+        return time;
+    };
+    int64_t iteration = 0;
+    for (auto _ : state) {
+        Times page;
+        Times base;
+        Alternate(
+            iteration++, page, base, [&] { return load(true); }, [&] { return load(false); });
+        RecordTimes(state, "load, expanded", n, page, base);
+    }
+}
 void LoadMissing(benchmark::State& state) {
     Load(state, "load, files missing", true);
 }
@@ -773,6 +808,52 @@ void ExpandReferences(benchmark::State& state) {
     Expand(state, "expand, references", true);
 }
 
+// ---- Long values ----
+
+// The page opened (loaded, shown, painted) on lists of 100 values each, with a part table path
+// of `length` bytes (no such file) and an excluded name as long, beyond ASCII, besides; the
+// baseline is the same page without the two long values.
+Times OpenPage(int64_t length) {
+    Host host;
+    Strings lists[3];
+    for (int l = 0; l < 3; ++l)
+        lists[l] = ValuesOf(l, 100);
+    if (length > 0) {
+        std::string path = "./lib/long/";
+        while (static_cast<int64_t>(path.size()) < length)
+            path += "part_table_";
+        std::string name;
+        while (static_cast<int64_t>(name.size()) < length)
+            name += "Tabell\xC3\xA9_";
+        lists[0].push_back(std::move(path));
+        lists[1].push_back(std::move(name));
+    }
+    ProgramBuilder global = StoreBuilder(host.context->project).Program("GLOBAL");
+    for (int l = 0; l < 3; ++l)
+        global.Directive(kListNames[l]).Values(LevelProject, lists[l]);
+    const Stamp start;
+    host.MakePage();
+    benchmark::DoNotOptimize(host.page->grab());
+    const Times time = start.Since();
+    // 90 distinct values in each list, and the long ones.
+    if (host.page->PartTableList.GetCount() != 90 + (length > 0 ? 1 : 0) ||
+        host.page->ExcludeList.GetText(90).size() != lists[1].back().size() * (length > 0))
+        std::abort();
+    return time;
+}
+
+void OpenLongValue(benchmark::State& state) {
+    const int64_t length = state.range(0);
+    int64_t iteration = 0;
+    for (auto _ : state) {
+        Times page;
+        Times base;
+        Alternate(
+            iteration++, page, base, [&] { return OpenPage(length); }, [&] { return OpenPage(0); });
+        RecordTimes(state, "open, two long values", length, page, base);
+    }
+}
+
 // ---- Peak memory ----
 
 // The process's peak resident size in KiB.
@@ -942,6 +1023,7 @@ int main(int argc, char** argv) {
     Register("bare fill", FillBare, "N", {}, sizes);
     RegisterTimes("load", LoadPage, "N", {3.0}, sizes);
     RegisterTimes("load, files missing", LoadMissing, "N", {3.0}, sizes);
+    RegisterTimes("load, expanded", LoadExpanded, "N", {}, sizes);
     Register("first paint", FirstPaint, "N", {1.2}, sizes);
     Register("commit", CommitPage, "N", {1.3}, sizes);
     Register("commit, every entry new", CommitEveryEntry, "N", {1.3}, sizes);
@@ -951,6 +1033,8 @@ int main(int argc, char** argv) {
     RegisterTimes("validate", ValidateEdits, "N", {1.0}, sizes);
     Register("expand, no references", ExpandPlain, "bytes", {}, sizes);
     Register("expand, references", ExpandReferences, "bytes", {}, sizes);
+    RegisterTimes("open, two long values", OpenLongValue, "bytes", {},
+                  {{655360, 5}, {2621440, 5}, {10485760, 5}});
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -2,8 +2,10 @@
 
 #include "host/qverrorhandler/error_handler.h"
 #include "page/change_notice.h"
+#include "page/context_slot.h"
 #include "page/path_text.h"
 #include "page/ppt_dlg.h"
+#include "store/project.h"
 #include "store/text.h"
 
 #include <QKeyEvent>
@@ -11,6 +13,7 @@
 #include <QListWidget>
 #include <QToolTip>
 #include <algorithm>
+#include <limits>
 #include <string>
 
 EntryEditor::EntryEditor(CQVPptDlg& page) : QObject(nullptr), page_(page) {}
@@ -85,9 +88,14 @@ bool EntryEditor::Begin(const PageList& list, int row) {
     (page_.*list.list).SetCurSel(row);
     row_ = &list;
     index_ = QPersistentModelIndex(widget->indexFromItem(item));
-    original_ = QString::fromStdString((page_.*list.list).GetText(row));
+    // The text as written, whole: a reference rather than its expansion, a long entry not
+    // shortened as the list shows it.
+    original_ = QString::fromStdString((page_.*list.list).GetStoredText(row));
 
-    auto* editor = new QLineEdit(original_, widget->viewport());
+    auto* editor = new QLineEdit(widget->viewport());
+    // A line edit cuts its text at 32767 characters unless told otherwise.
+    editor->setMaxLength(std::numeric_limits<int>::max());
+    editor->setText(original_);
     editor->setObjectName(QStringLiteral("EntryEditor"));
     editor->setAccessibleName(widget->accessibleName() + QStringLiteral(": edit entry"));
     editor->setFrame(false);
@@ -154,30 +162,40 @@ CQVPptDlg::EntryEdit CQVPptDlg::EditEntry(ListBox& list, int index, const std::s
             entry = MakeRelative(base, entry);
         ReplaceChar(entry, '\\', '/');
     }
-    const std::string previous = list.GetText(index);
-    if (entry == previous)
+    // The edit is of the text as written.
+    if (entry == list.GetStoredText(index))
         return EntryEdit::Unchanged;
-    // The add commands' own tests: part table files by their lexically normal form, names as
-    // written; letter case ignored in both, and the entry itself is no other entry.
+    // The list shows the entry as it shows the others: expanded when the store expands, with
+    // the text as written kept for the commit.
+    std::string shown = entry;
+    if (const CSpiProject* project = SlotProject()) {
+        std::string expanded;
+        if (project->ExpansionOf(entry, expanded))
+            shown = std::move(expanded);
+    }
+    // The add commands' own tests, on the entries as shown: part table files by their lexically
+    // normal form, names as written; letter case ignored in both, and the entry itself is no
+    // other entry.
     if (files) {
-        if (list.FindKey(entry, index) >= 0)
+        if (list.FindKey(shown, index) >= 0)
             return EntryEdit::Duplicate;
-    } else if (list.Contains(entry) && !EqualsNoCase(entry, previous)) {
+    } else if (list.Contains(shown) && !EqualsNoCase(shown, list.GetText(index))) {
         return EntryEdit::Duplicate;
     }
 
     const bool selected = list.GetCurSel() == index;
     list.DeleteString(index);
     if (files) {
-        const auto [icon, note] = HealthMark(entry, base);
-        list.AddString(entry, icon, note);
+        const auto [icon, note] = HealthMark(shown, base);
+        list.AddString(shown, icon, note);
     } else {
-        list.AddString(entry);
+        list.AddString(shown);
     }
     list.MoveString(list.GetCount() - 1, index);
+    list.SetStoredText(index, entry);
     if (selected)
         list.SetCurSel(index);
-    WidenList(list, this->*row->width, entry);
+    WidenList(list, this->*row->width, shown);
     if (row->kind == ListKind::ExcludedTables && useLibraryPpt == 0 &&
         PartTableList.GetCount() == 0)
         CQVErrorHandler::MessageBoxOk("PPTSTP-101");

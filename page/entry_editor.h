@@ -13,7 +13,8 @@ class QListWidgetItem;
 struct PageList;
 
 // Edits an entry of the page's lists in place: F2 or a double click on an entry opens an editor
-// over it; Return, Enter or leaving the editor ends the edit and hands a changed text to
+// over it holding the entry's text as written, whole (a reference rather than its expansion);
+// Return, Enter or leaving the editor ends the edit and hands a changed text to
 // CQVPptDlg::EditEntry, Escape cancels. An edit that ends with the text as it was touches
 // nothing. A refused duplicate is told in a short note beside the entry.
 class EntryEditor final : public QObject {

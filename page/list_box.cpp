@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <thread>
 
@@ -100,20 +101,30 @@ public:
         size.setWidth(std::max(size.width(), minWidth));
         return size;
     }
-    // An entry wider than the list shows its whole text in its tool tip, followed by its note.
+    // An entry wider than the list shows its whole text in its tool tip, followed by its note;
+    // a plain entry with a note (its description) shows the note.
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override {
         if (event == nullptr || view == nullptr || event->type() != QEvent::ToolTip ||
-            !index.isValid() ||
-            QStyledItemDelegate::sizeHint(option, index).width() <= view->viewport()->width())
+            !index.isValid())
             return QStyledItemDelegate::helpEvent(event, view, option, index);
-        QString tip = index.data(Qt::DisplayRole).toString();
         const QString note = index.data(Qt::AccessibleDescriptionRole).toString();
-        if (!note.isEmpty())
-            tip += QLatin1Char('\n') + note;
+        QString tip;
+        if (QStyledItemDelegate::sizeHint(option, index).width() > view->viewport()->width()) {
+            tip = EntryToolTip(index);
+            if (!note.isEmpty())
+                tip += QLatin1Char('\n') + NoteToolTipText(note);
+        } else if (!note.isEmpty() && !index.data(Qt::ToolTipRole).isValid()) {
+            tip = NoteToolTipText(note);
+        } else {
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        }
         QToolTip::showText(event->globalPos(), ToolTipMarkup(tip), view->viewport(), option.rect);
         return true;
     }
+    // The whole text of the entry, and its note, as a tool tip can show them.
+    static QString EntryToolTip(const QModelIndex& index);
+    static QString NoteToolTipText(const QString& note);
     // Entries without an icon keep the icon's space, so that the texts of a list whose entries
     // may be marked stay in one column.
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
@@ -178,7 +189,32 @@ bool IsAscii(std::string_view text) {
     return (all & kHigh) == 0;
 }
 
+// A tool tip shows this many bytes of an entry (20 lines of ASCII) and of each line of its notes
+// (6 lines).
+constexpr std::size_t kToolTipMost = 20 * kToolTipLine;
+constexpr std::size_t kNoteLineMost = 6 * kToolTipLine;
+
+// What an entry's tool tip and description tell: the text it stands for, then its note.
+std::string Told(const std::string& written, const std::string& note) {
+    if (written.empty() || note.empty())
+        return written.empty() ? note : written;
+    return written + '\n' + note;
+}
+QString NoteToolTip(const std::string& told) {
+    return ToolTipMarkup(ToolTipText(told, kNoteLineMost));
+}
+QString NoteDescription(const std::string& told) {
+    return QString::fromStdString(ShortenedLines(told));
+}
+std::string WrittenAs(const std::string& stored) {
+    return "Written as " + stored;
+}
+
 QString Shown(const std::string& text) {
+    if (text.size() > kShownMost) {
+        const std::string shown = Shortened(text);
+        return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+    }
     // ASCII decodes alike as UTF-8 and as Latin-1, and the Latin-1 widening is the cheaper.
     const auto size = static_cast<qsizetype>(text.size());
     if (IsAscii(text))
@@ -204,7 +240,48 @@ std::string Utf8Of(const QString& shown) {
     return text;
 }
 
+// The texts as the list shows them, for their widths: `texts` itself unless some are shortened,
+// which then are kept in `shortened`.
+const ListBox::Lent& ShownTexts(const ListBox::Lent& texts, ListBox::Lent& shown,
+                                std::deque<std::string>& shortened) {
+    if (std::none_of(texts.begin(), texts.end(),
+                     [](const std::string* text) { return text->size() > kShownMost; }))
+        return texts;
+    shown.reserve(texts.size());
+    for (const std::string* text : texts)
+        shown.push_back(text->size() > kShownMost ? &shortened.emplace_back(Shortened(*text))
+                                                  : text);
+    return shown;
+}
+
+int WidestShown(const QFont& font, const ListBox::Lent& texts) {
+    ListBox::Lent shown;
+    std::deque<std::string> shortened;
+    return WidestTextWidth(font, ShownTexts(texts, shown, shortened));
+}
+
 } // namespace
+
+QString ExtentDelegate::EntryToolTip(const QModelIndex& index) {
+    // A shortened entry keeps its whole text as bytes.
+    const QVariant bytes = index.data(kBytesRole);
+    if (bytes.isValid()) {
+        const QByteArray whole = bytes.toByteArray();
+        return ToolTipText(
+            std::string_view(whole.constData(), static_cast<std::size_t>(whole.size())),
+            kToolTipMost, true);
+    }
+    const QString shown = index.data(Qt::DisplayRole).toString();
+    if (shown.size() <= kToolTipLine && !shown.contains(QLatin1Char('\n')))
+        return shown;
+    return ToolTipText(shown.toStdString(), kToolTipMost, true);
+}
+
+QString ExtentDelegate::NoteToolTipText(const QString& note) {
+    if (note.size() <= kToolTipLine && !note.contains(QLatin1Char('\n')))
+        return note;
+    return ToolTipText(note.toStdString(), kNoteLineMost);
+}
 
 std::string ListBox::ItemText(const QListWidgetItem& item) const {
     // Most lists keep no bytes at all; then the role need not be asked for.
@@ -217,10 +294,11 @@ std::string ListBox::ItemText(const QListWidgetItem& item) const {
 }
 
 void ListBox::KeepBytes(QListWidgetItem& item, const std::string& text, const QString& shown) {
-    if (IsAscii(text))
+    const bool shortened = text.size() > kShownMost;
+    if (!shortened && IsAscii(text))
         return;
     const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
-    if (shown.toUtf8() != bytes) {
+    if (shortened || shown.toUtf8() != bytes) {
         item.setData(kBytesRole, bytes);
         ++keptBytes_;
     }
@@ -447,12 +525,12 @@ public:
                 return icon_;
             break;
         case Qt::ToolTipRole:
-            if (!note_.empty())
-                return ToolTipMarkup(QString::fromStdString(note_));
+            if (!note_.empty() || !written_.empty())
+                return NoteToolTip(Told(written_, note_));
             break;
         case Qt::AccessibleDescriptionRole:
-            if (!note_.empty())
-                return QString::fromStdString(note_);
+            if (!note_.empty() || !written_.empty())
+                return NoteDescription(Told(written_, note_));
             break;
         default:
             break;
@@ -462,11 +540,22 @@ public:
     QListWidgetItem* clone() const override { return new MarkedItem(*this); }
 
     const std::string& Note() const { return note_; }
+    void SetNote(std::string note) { note_ = std::move(note); }
+    void SetWritten(std::string written) { written_ = std::move(written); }
 
 private:
     QIcon icon_;
     std::string note_;
+    std::string written_; // the line telling the text the entry stands for
 };
+
+// Gives a plain item the description of its note and of the text it stands for; the list's
+// delegate makes its tool tip from that when one is asked for.
+void Describe(QListWidgetItem& item, const std::string& written, const std::string& note) {
+    const std::string told = Told(written, note);
+    item.setData(Qt::AccessibleDescriptionRole,
+                 told.empty() ? QVariant() : QVariant(NoteDescription(told)));
+}
 
 } // namespace
 
@@ -509,7 +598,7 @@ void KeepOnly(std::vector<std::string>& texts, const std::vector<std::size_t>& k
 } // namespace
 
 void ListBox::KeepNew(Lent& texts, std::vector<std::uint64_t>& hashes,
-                      std::vector<std::size_t>* keptFrom) {
+                      std::vector<std::size_t>* keptFrom, Written* written) {
     // A text stays when it repeats neither an earlier one nor an entry.
     const std::vector<bool> repeat = RepeatsNoCase(texts, &hashes);
     std::size_t kept = 0;
@@ -524,19 +613,27 @@ void ListBox::KeepNew(Lent& texts, std::vector<std::uint64_t>& hashes,
             continue;
         texts[kept] = texts[i];
         hashes[kept] = hashes[i];
+        if (written != nullptr)
+            (*written)[kept] = (*written)[i];
         if (keptFrom != nullptr)
             keptFrom->push_back(i);
         ++kept;
     }
     texts.resize(kept);
     hashes.resize(kept);
+    if (written != nullptr)
+        written->resize(kept);
     // Room for every text at once: growing the table step by step rehashes it each time.
     items_.reserve(items_.size() + kept);
 }
 
 void ListBox::AppendMarked(const std::string& text, const QString& shown, const QIcon& icon,
-                           std::string note, std::uint64_t hash) {
+                           std::string note, std::uint64_t hash, const std::string* written) {
     auto* item = new MarkedItem(shown, icon, std::move(note));
+    if (written != nullptr) {
+        item->SetWritten(WrittenAs(*written));
+        stored_[item] = StoredText{*written, text};
+    }
     KeepBytes(*item, text, shown);
     widget_->addItem(item);
     items_.emplace(hash, item);
@@ -552,7 +649,8 @@ int ListBox::AddStrings(std::vector<std::string>& texts, const MarkOf& markOf,
     return widest;
 }
 
-int ListBox::AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size_t>* keptFrom) {
+int ListBox::AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size_t>* keptFrom,
+                        const Written* writtenAs) {
     if (keptFrom != nullptr)
         keptFrom->clear();
     if (!widget_) {
@@ -560,7 +658,10 @@ int ListBox::AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size
         return 0;
     }
     std::vector<std::uint64_t> hashes;
-    KeepNew(texts, hashes, keptFrom);
+    Written written;
+    if (writtenAs != nullptr)
+        written = *writtenAs;
+    KeepNew(texts, hashes, keptFrom, writtenAs != nullptr ? &written : nullptr);
     const std::size_t kept = texts.size();
     // Runs of unmarked entries go in with one insertion each: the view takes their rows in one
     // go instead of one by one. A marked entry goes in as its own item, which keeps its note once.
@@ -583,24 +684,27 @@ int ListBox::AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size
     for (std::size_t i = 0; i < kept; ++i) {
         const std::string& text = *texts[i];
         QString shown = Shown(text);
-        if (markOf) {
-            auto [icon, note] = markOf(text);
-            if (!icon.isNull() || !note.empty()) {
+        // An entry that stands for another text goes in as its own item too, which tells that
+        // text only when asked.
+        const std::string* stored = written.empty() ? nullptr : written[i];
+        if (markOf || stored != nullptr) {
+            auto [icon, note] = markOf ? markOf(text) : std::pair<QIcon, std::string>();
+            if (!icon.isNull() || !note.empty() || stored != nullptr) {
                 flush(i);
-                AppendMarked(text, shown, icon, std::move(note), hashes[i]);
+                AppendMarked(text, shown, icon, std::move(note), hashes[i], stored);
                 continue;
             }
         }
         run.push_back(std::move(shown));
     }
     flush(kept);
-    return WidestTextWidth(widget_->font(), texts);
+    return WidestShown(widget_->font(), texts);
 }
 
 ListBox::MarksAside::MarksAside(Lent texts, std::vector<std::uint64_t> hashes,
-                                PlainMarkOf plainMarkOf)
-    : texts_(std::move(texts)), hashes_(std::move(hashes)), plainMarkOf_(std::move(plainMarkOf)),
-      marks_(texts_.size()), worker_([this] { Work(); }) {}
+                                PlainMarkOf plainMarkOf, Written written)
+    : texts_(std::move(texts)), hashes_(std::move(hashes)), written_(std::move(written)),
+      plainMarkOf_(std::move(plainMarkOf)), marks_(texts_.size()), worker_([this] { Work(); }) {}
 
 void ListBox::MarksAside::Work() {
     // Published in steps: each publication may wake the list's thread.
@@ -630,16 +734,22 @@ void ListBox::MarksAside::WaitFor(std::size_t count) const {
 }
 
 std::unique_ptr<ListBox::MarksAside> ListBox::StartMarksAside(Lent texts, PlainMarkOf plainMarkOf,
-                                                              std::vector<std::size_t>* keptFrom) {
+                                                              std::vector<std::size_t>* keptFrom,
+                                                              const Written* writtenAs) {
     if (keptFrom != nullptr)
         keptFrom->clear();
     std::vector<std::uint64_t> hashes;
-    if (widget_)
-        KeepNew(texts, hashes, keptFrom);
-    else
+    Written written;
+    if (writtenAs != nullptr)
+        written = *writtenAs;
+    if (widget_) {
+        KeepNew(texts, hashes, keptFrom, writtenAs != nullptr ? &written : nullptr);
+    } else {
         texts.clear();
-    return std::unique_ptr<MarksAside>(
-        new MarksAside(std::move(texts), std::move(hashes), std::move(plainMarkOf)));
+        written.clear();
+    }
+    return std::unique_ptr<MarksAside>(new MarksAside(std::move(texts), std::move(hashes),
+                                                      std::move(plainMarkOf), std::move(written)));
 }
 
 int ListBox::AddStringsMarkedAside(std::vector<std::string>& texts, const PlainMarkOf& plainMarkOf,
@@ -669,7 +779,7 @@ int ListBox::AddStringsMarkedAside(MarksAside& aside, const std::function<QIcon(
     }
     // Work that needs no mark, done while the marks are worked out. A failure here leaves the
     // join to the batch's owner.
-    const int widest = WidestTextWidth(widget_->font(), texts);
+    const int widest = WidestShown(widget_->font(), texts);
     QStringList shown;
     shown.reserve(static_cast<qsizetype>(kept));
     for (const std::string* text : texts)
@@ -701,7 +811,8 @@ int ListBox::AddStringsMarkedAside(MarksAside& aside, const std::function<QIcon(
         if (aside.done_.load(std::memory_order_acquire) > kept && aside.failure_)
             break;
         PlainMark& mark = aside.marks_[i];
-        if (!mark.icon && mark.note.empty()) {
+        const std::string* writtenAs = aside.written_.empty() ? nullptr : aside.written_[i];
+        if (!mark.icon && mark.note.empty() && writtenAs == nullptr) {
             if (run.isEmpty())
                 runBegin = i;
             run.push_back(std::move(shown[static_cast<qsizetype>(i)]));
@@ -713,7 +824,7 @@ int ListBox::AddStringsMarkedAside(MarksAside& aside, const std::function<QIcon(
             iconAsked = true;
         }
         AppendMarked(*texts[i], shown[static_cast<qsizetype>(i)], mark.icon ? icon : QIcon(),
-                     std::move(mark.note), aside.hashes_[i]);
+                     std::move(mark.note), aside.hashes_[i], writtenAs);
     }
     flush();
     aside.worker_.join();
@@ -730,10 +841,14 @@ void ListBox::SetMark(int index, const QIcon& icon, const std::string& note) {
         item->setIcon(icon);
     if (note.empty())
         return;
-    const QString plain = QString::fromStdString(note);
+    if (auto* marked = dynamic_cast<MarkedItem*>(item)) {
+        marked->SetNote(note);
+        return;
+    }
     item->setData(kNoteRole, QByteArray(note.data(), static_cast<qsizetype>(note.size())));
-    item->setToolTip(ToolTipMarkup(plain));
-    item->setData(Qt::AccessibleDescriptionRole, plain);
+    const auto stored = stored_.find(item);
+    Describe(*item, stored != stored_.end() ? WrittenAs(stored->second.stored) : std::string(),
+             note);
 }
 
 int ListBox::GetCount() const {
@@ -752,7 +867,13 @@ void ListBox::SetStoredText(int index, const std::string& stored) {
     std::string shown = GetText(index);
     if (shown == stored)
         return;
-    stored_[widget_->item(index)] = StoredText{stored, std::move(shown)};
+    QListWidgetItem* item = widget_->item(index);
+    stored_[item] = StoredText{stored, std::move(shown)};
+    if (auto* marked = dynamic_cast<MarkedItem*>(item)) {
+        marked->SetWritten(WrittenAs(stored));
+        return;
+    }
+    Describe(*item, WrittenAs(stored), GetNote(index));
 }
 
 std::string ListBox::GetStoredText(int index) const {

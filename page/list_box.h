@@ -22,10 +22,13 @@ class QListWidgetItem;
 class QString;
 
 // One of the page's list boxes: the entries live in the bound QListWidget (unsorted, single
-// selection) as byte strings, shown decoded as UTF-8 and read back as the bytes added; beside them
-// a table of the items by their case-blind hash, so that "is this text listed, letter case
-// ignored?" is one hash lookup and a comparison with the item's own text, with no copy of any
-// entry kept. Unbound, every operation does nothing and reports an empty list.
+// selection) as byte strings, shown decoded as UTF-8 and read back as the bytes added. An entry
+// longer than kShownMost bytes (page/tool_tip.h) shows only its beginning and an ellipsis, and
+// its tool tip as much of its whole text as a tool tip can show; every operation here but the
+// widths works on the whole text. Beside the entries a table of the items by their case-blind
+// hash, so that "is this text listed, letter case ignored?" is one hash lookup and a comparison
+// with the item's own text, with no copy of any entry kept. Unbound, every operation does
+// nothing and reports an empty list.
 class ListBox {
 public:
     ListBox();
@@ -71,8 +74,14 @@ public:
     // Texts lent by their owner (the store, say), who keeps each one alive and unchanged for as
     // long as the call (or the batch below) reads it: nothing is copied but into the entries.
     using Lent = std::vector<const std::string*>;
-    // As above over lent texts; `texts` is left holding the entries appended.
-    int AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size_t>* keptFrom = nullptr);
+    // For lent texts, by their index as passed: the text each stands for, as SetStoredText
+    // records it (a text other than the entry's own), or null; lent alike.
+    using Written = std::vector<const std::string*>;
+    // As above over lent texts; `texts` is left holding the entries appended. With `writtenAs`
+    // (as many as `texts`), each entry appended stands for its text there, recorded as it joins
+    // the list.
+    int AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size_t>* keptFrom = nullptr,
+                   const Written* writtenAs = nullptr);
     // A mark worked out without the toolkit: whether the entry gets the batch's icon, and its
     // note (plain text; empty for none).
     struct PlainMark {
@@ -95,7 +104,8 @@ public:
     // batch joins the worker, whether or not it was put in.
     class MarksAside;
     std::unique_ptr<MarksAside> StartMarksAside(Lent texts, PlainMarkOf plainMarkOf,
-                                                std::vector<std::size_t>* keptFrom = nullptr);
+                                                std::vector<std::size_t>* keptFrom = nullptr,
+                                                const Written* writtenAs = nullptr);
     int AddStringsMarkedAside(MarksAside& aside, const std::function<QIcon()>& iconOf);
     // Gives the entry at `index` the mark that AddString with an icon and a note gives.
     void SetMark(int index, const QIcon& icon, const std::string& note);
@@ -103,7 +113,8 @@ public:
     // The entry at `index`, byte for byte as added; empty for an index outside the list.
     std::string GetText(int index) const;
     // Records that the entry at `index` stands for `stored`, the text it was read from (before
-    // expansion, say); nothing when the two are equal or for a bad index.
+    // expansion, say), and begins the entry's tool tip and description with "Written as " and
+    // that text; nothing when the two are equal or for a bad index.
     void SetStoredText(int index, const std::string& stored);
     // The text the entry at `index` stands for: the stored text while the entry still shows the
     // text it had when that was recorded (moves keep it), else its text as GetText gives it.
@@ -129,8 +140,8 @@ public:
     // Icons as tall as the text, and their space kept before every entry, marked or not.
     void ReserveIconSpace();
 
-    // Width in pixels of `text` drawn in the list's current font (the widths AddStrings gives
-    // are these, without laying out every entry).
+    // Width in pixels of `text` drawn in the list's current font, shortened as the list shows it
+    // (the widths AddStrings gives are these, without laying out every entry).
     int TextWidth(const std::string& text) const;
     // The horizontal scroll extent: the width of the scrollable content in pixels. The view
     // takes a changed extent when control returns to the event loop.
@@ -185,10 +196,11 @@ private:
     // Leaves in `texts` those that repeat neither an earlier one nor an entry, `hashes` their
     // table hashes; `keptFrom` as AddStrings tells it.
     void KeepNew(Lent& texts, std::vector<std::uint64_t>& hashes,
-                 std::vector<std::size_t>* keptFrom);
+                 std::vector<std::size_t>* keptFrom, Written* written = nullptr);
     // Appends an item made from `shown` with `icon` and `note` (a plain item when both are empty).
+    // With `written`, the entry stands for that text.
     void AppendMarked(const std::string& text, const QString& shown, const QIcon& icon,
-                      std::string note, std::uint64_t hash);
+                      std::string note, std::uint64_t hash, const std::string* written = nullptr);
     // HashNoCase of the key of `text`, the hash the table keeps its entry under.
     std::uint64_t KeyHash(std::string_view text) const;
     QListWidgetItem* Listed(std::uint64_t hash, const std::string& text) const;
@@ -224,13 +236,15 @@ public:
 
 private:
     friend class ListBox;
-    MarksAside(Lent texts, std::vector<std::uint64_t> hashes, PlainMarkOf plainMarkOf);
+    MarksAside(Lent texts, std::vector<std::uint64_t> hashes, PlainMarkOf plainMarkOf,
+               Written written);
     void Work();
     // Waits until the marks of the first `count` entries, or the worker's end, are published.
     void WaitFor(std::size_t count) const;
 
     Lent texts_;
     std::vector<std::uint64_t> hashes_;
+    Written written_; // empty, or one per text
     PlainMarkOf plainMarkOf_;
     std::vector<PlainMark> marks_;
     std::atomic<std::size_t> done_{0}; // marks published; past the count when the worker ended

@@ -64,10 +64,9 @@ struct CQVPptDlg::ListRead {
     // The expansions that differ from their stored text (a deque: the texts stay where they are).
     std::deque<std::string> expanded;
     // With expansion on, each entry keeps the text it was read from, so that a commit of an
-    // entry the user left alone writes the reference back instead of this machine's expansion.
-    // Only the values whose stored text differs need one: those are kept, by index.
-    std::vector<std::pair<std::size_t, const std::string*>> stored;
-    std::vector<std::size_t> keptFrom; // each entry put in: its index in `values`
+    // entry the user left alone writes the reference back instead of this machine's expansion:
+    // one per value, null where the value is shown as stored; empty while none differs.
+    ListBox::Written written;
     // Joined when destroyed, before the texts it reads.
     std::unique_ptr<ListBox::MarksAside> checks;
 };
@@ -123,10 +122,13 @@ CQVPptDlg::ListRead CQVPptDlg::ReadList(const std::string& directiveName) {
     std::string expanded;
     for (const std::string& value : values) {
         if (project->ExpansionOf(value, expanded)) {
-            read.stored.emplace_back(read.values.size(), &value);
+            read.written.resize(read.values.size(), nullptr);
+            read.written.push_back(&value);
             read.values.push_back(&read.expanded.emplace_back(std::move(expanded)));
             continue;
         }
+        if (!read.written.empty())
+            read.written.push_back(nullptr);
         read.values.push_back(&value);
     }
     return read;
@@ -149,13 +151,13 @@ void CQVPptDlg::StartHealthChecks(ListBox& list, ListRead& read) {
             return ListBox::PlainMark{health.state != EntryHealth::State::Present,
                                       HealthToolTip(health)};
         },
-        read.stored.empty() ? nullptr : &read.keptFrom);
+        nullptr, read.written.empty() ? nullptr : &read.written);
 }
 
 void CQVPptDlg::FillList(ListBox& list, int32_t& width, ListRead& read) {
     if (!read.found)
         return;
-    std::vector<std::size_t>* kept = read.stored.empty() ? nullptr : &read.keptFrom;
+    const ListBox::Written* written = read.written.empty() ? nullptr : &read.written;
     if (read.checks) {
         width = list.AddStringsMarkedAside(*read.checks, [this] { return WarningIcon(); });
     } else {
@@ -167,20 +169,11 @@ void CQVPptDlg::FillList(ListBox& list, int32_t& width, ListRead& read) {
             HealthProbe probe;
             width = list.AddStrings(
                 read.values,
-                [&](const std::string& text) { return HealthMark(text, base, &probe); }, kept);
+                [&](const std::string& text) { return HealthMark(text, base, &probe); }, nullptr,
+                written);
         } else {
-            width = list.AddStrings(read.values, nullptr, kept);
+            width = list.AddStrings(read.values, nullptr, nullptr, written);
         }
-    }
-    // Repeats (letter case ignored) were left out; both lists run in the values' order.
-    const std::vector<std::pair<std::size_t, const std::string*>>& stored = read.stored;
-    const std::vector<std::size_t>& keptFrom = read.keptFrom;
-    auto next = stored.begin();
-    for (std::size_t entry = 0; entry < keptFrom.size() && next != stored.end(); ++entry) {
-        while (next != stored.end() && next->first < keptFrom[entry])
-            ++next;
-        if (next != stored.end() && next->first == keptFrom[entry])
-            list.SetStoredText(static_cast<int>(entry), *next->second);
     }
     list.SetHorizontalExtent(width + 5);
 }

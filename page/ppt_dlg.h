@@ -86,10 +86,13 @@ public:
     enum class EntryEdit { Unchanged, Duplicate, Replaced };
     // Gives entry `index` of `list` the edited `text`, under the rules of an added entry: trimmed
     // (an empty text changes nothing); a part table file made relative to the current directory,
-    // with forward slashes, and given its health mark. Unchanged when that is the entry's text
-    // already; Duplicate, nothing changed, when another entry holds it. Replaced: the entry
-    // takes the text in its place, the list widens, an exclusion warns as its add does ("PPTSTP-
-    // 101"), then the notice and the list's mark. The editor itself: page/entry_editor.h.
+    // with forward slashes, and given its health mark. `text` is the entry as written: Unchanged
+    // when that is the entry's stored text (ListBox::GetStoredText) already. The entry shows the
+    // text as the list shows every entry, expanded when the store expands, and the duplicate
+    // tests compare what is shown: Duplicate, nothing changed, when another entry shows it.
+    // Replaced: the entry takes the text in its place (kept as written for the commit), the list
+    // widens, an exclusion warns as its add does ("PPTSTP-101"), then the notice and the list's
+    // mark. The editor itself: page/entry_editor.h.
     EntryEdit EditEntry(ListBox& list, int index, const std::string& text);
     // Moves the selected entry one place up (delta -1) or down (+1), keeping it selected, with
     // the notice and the list's mark. Nothing, and nothing sent, without a selection or at the

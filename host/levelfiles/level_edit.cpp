@@ -523,8 +523,9 @@ private:
     }
 
     // A list written one entry a line, rewritten entry by entry: an entry whose value stays
-    // keeps its line and comment (in the new order), a new one gets a line in the list's
-    // indentation, a removed one goes with the comment lines above it. One pass over the old
+    // keeps its line and comment (in the new order), a new value in the place of a removed one
+    // takes that line with its comment, another new one gets a line in the list's indentation,
+    // a removed one goes with the comment lines above it. One pass over the old
     // list finds the entries and checks that each reads as the kept content, unless the save
     // that wrote the list left where they are. false, with nothing added, when the list is laid
     // out otherwise, when no entry stays (then it is written anew), or when a new value is not
@@ -593,6 +594,36 @@ private:
         for (std::size_t i = 0; i < values.size(); ++i)
             if (kept[i] == none && !IsValidUtf8(values[i]))
                 return false;
+        // A new value in the place of an old one that is gone (that entry edited) takes the old
+        // entry's line: the comment and the comment lines above stay, only the string changes.
+        // Between two kept entries in their old order, the new values and the old entries left
+        // over pair up in order.
+        std::vector<std::size_t> replaces(values.size(), none); // per new value: the entry
+        {
+            std::vector<bool> used(old.size(), false);
+            for (const std::size_t j : kept)
+                if (j != none)
+                    used[j] = true;
+            std::size_t oldFrom = 0;
+            for (std::size_t i = 0; i < values.size();) {
+                if (kept[i] != none) {
+                    oldFrom = kept[i] + 1;
+                    ++i;
+                    continue;
+                }
+                std::size_t gapEnd = i;
+                while (gapEnd < values.size() && kept[gapEnd] == none)
+                    ++gapEnd;
+                const std::size_t oldTo = gapEnd < values.size() ? kept[gapEnd] : old.size();
+                for (std::size_t j = oldFrom, k = i; k < gapEnd && j < oldTo; ++j) {
+                    if (used[j])
+                        continue;
+                    used[j] = true;
+                    replaces[k++] = j;
+                }
+                i = gapEnd;
+            }
+        }
 
         Edit edit{begin, end, {}, {}, true, &node, &write};
         edit.same = same;
@@ -620,6 +651,21 @@ private:
         edit.spans.reserve(values.size());
         for (std::size_t i = 0; i < values.size();) {
             const std::size_t from = size;
+            if (kept[i] == none && replaces[i] != none) {
+                const detail::EntrySpan& entry = (*entries)[replaces[i]];
+                std::size_t valueBegin = begin + entry.from;
+                detail::SkipTrivia(text_, valueBegin);
+                keep(begin + entry.from, valueBegin);
+                add(detail::FormatTomlString(values[i]));
+                const std::size_t valueEnd = size;
+                const bool comma = entry.comma || i + 1 < values.size();
+                if (!entry.comma && comma)
+                    add(",");
+                keep(begin + entry.valueEnd, begin + entry.to);
+                edit.spans.push_back({from, valueEnd, size, comma});
+                ++i;
+                continue;
+            }
             if (kept[i] == none) {
                 const std::string literal = detail::FormatTomlString(values[i]);
                 add(indent);

@@ -6,7 +6,9 @@ On a copy of the demo project, whose board.cpm lists its part table files one en
 an environment reference and a comment on that reference's line: the page shows the reference
 expanded; adding a file through the add dialog and Apply sends and saves the reference as
 written, and board.cpm changes by the added entry's line only. Moving the reference down a row
-and Apply moves its line, comment and all, and changes nothing else.
+and Apply moves its line, comment and all, and changes nothing else. Editing the reference in
+place (F2, which edits it as written) and Apply changes its line only where it was edited: the
+reference and the comment stay.
 The reference and its line are read from the copied file, not assumed. Waits only for windows,
 files and log lines, each with a deadline.
 """
@@ -140,6 +142,37 @@ def run(session, args):
     if read(board) != "".join(lines):
         raise Failure("the move changed more than the order of two lines:\n" + "".join(
             difflib.unified_diff(saved.splitlines(True), read(board).splitlines(True))))
+
+    # 3. Edit the reference in place (F2): the editor holds it as written, and after Return and
+    # Apply it goes out and is saved with the reference, on its own line with its comment,
+    # changed only where it was edited.
+    before_edit = read(board)
+    session.click(main, ppt_list)
+    session.xdotool("windowfocus", main)
+    session.xdotool("key", "Home")
+    for _ in range(at + 1):
+        session.xdotool("key", "Down")
+    session.xdotool("key", "F2")
+    session.xdotool("key", "End")
+    session.xdotool("key", "Left", "Left", "Left", "Left")
+    session.xdotool("type", "--delay", "10", "--", "_v2")
+    session.xdotool("key", "Return")
+    session.wait_log("the change notice of the edit", notice, count=3)
+    session.click(main, session.find(page, name="apply"))
+    line = session.wait_log("the third setOptions command", received, count=3)[2]
+    edited = reference[:-4] + "_v2" + reference[-4:]
+    expected = [edited if entry == reference else entry for entry in moved]
+    if sent_ppt(line) != expected:
+        raise Failure("setOptions sent -ppt %r after the edit, expected %r" % (sent_ppt(line),
+                                                                               expected))
+    wait_for("the edited list in board.cpm",
+             lambda: tomllib.loads(read(board))["GLOBAL"]["ppt"] == expected)
+    lines = before_edit.splitlines(keepends=True)
+    row = lines.index(reference_line)
+    lines[row] = reference_line.replace('"' + reference + '"', '"' + edited + '"')
+    if read(board) != "".join(lines):
+        raise Failure("the edit changed more than the edited part of its line:\n" + "".join(
+            difflib.unified_diff(before_edit.splitlines(True), read(board).splitlines(True))))
 
     session.click(main, session.find(page, name="cancel"))
     wait_for("project-setup to exit", lambda: session.app.poll() is not None)

@@ -23,6 +23,7 @@ add_project_test(test_page_extras
             ${CMAKE_CURRENT_LIST_DIR}/test_page_origin.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_page_lists.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_page_edit.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_page_long_entries.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_page_health.cpp
     LIBS ppt::page host::levelfiles host::zelCommon tests::support
     LABELS page

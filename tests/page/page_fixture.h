@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QEvent>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -28,6 +29,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolTip>
 #include <QWidget>
 #include <algorithm>
 #include <cctype>
@@ -254,6 +256,53 @@ public:
         return n;
     }
 };
+
+// Drives the editor as a user does: F2 or a double click opens it over the entry, keys type
+// into it and end it.
+class EntryEditing : public PageDriver {
+public:
+    // The open editor of `list`, or null.
+    static QLineEdit* EditorOf(ListBox& list) {
+        // An ended editor may linger, hidden, until it is deleted.
+        for (QLineEdit* editor : list.Widget()->viewport()->findChildren<QLineEdit*>())
+            if (editor->isVisible())
+                return editor;
+        return nullptr;
+    }
+    void PressF2(ListBox& list, int row) {
+        Select(list, row);
+        QTest::keyClick(list.Widget(), Qt::Key_F2);
+    }
+    void DoubleClick(ListBox& list, int row) {
+        QListWidget* widget = list.Widget();
+        const QPoint at = widget->visualItemRect(widget->item(row)).center();
+        // A real double click: a click, then the second press as a double click.
+        QTest::mouseClick(widget->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(widget->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(widget->viewport(), Qt::LeftButton, {}, at);
+    }
+    // Replaces the editor's whole text by `text`, then presses `end` on it.
+    void Type(ListBox& list, const std::string& text, Qt::Key end = Qt::Key_Return) {
+        QLineEdit* editor = EditorOf(list);
+        ASSERT_NE(editor, nullptr) << "no editor open";
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QTest::keyClicks(editor, QString::fromStdString(text));
+        QTest::keyClick(editor, end);
+        QApplication::processEvents();
+    }
+    static QListWidgetItem* Item(ListBox& list, int row) { return list.Widget()->item(row); }
+};
+
+// Shows the tool tip of the entry at `index` as hovering would; the text shown, empty for none.
+inline QString HoverToolTip(QListWidget& widget, int index) {
+    widget.scrollToItem(widget.item(index));
+    const QPoint at = widget.visualItemRect(widget.item(index)).center();
+    QHelpEvent event(QEvent::ToolTip, at, widget.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(widget.viewport(), &event);
+    // The view accepts the event when it shows a tool tip for the entry.
+    return event.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
+}
 
 // A fresh current directory for a test, put back (and removed) at the end.
 class CurrentDirectory {

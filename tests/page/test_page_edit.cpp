@@ -1,7 +1,10 @@
+#include "host/zelcommon/zel_common.h"
+#include "page/tool_tip.h"
 #include "page_fixture.h"
 
 #include <QLineEdit>
 #include <QToolTip>
+#include <cstdlib>
 #include <fstream>
 
 namespace {
@@ -22,43 +25,6 @@ const ListCase kLists[] = {
 void PrintTo(const ListCase& c, std::ostream* os) {
     *os << c.name;
 }
-
-// Drives the editor as a user does: F2 or a double click opens it over the entry, keys type
-// into it and end it.
-class EntryEditing : public PageDriver {
-public:
-    // The open editor of `list`, or null.
-    static QLineEdit* EditorOf(ListBox& list) {
-        // An ended editor may linger, hidden, until it is deleted.
-        for (QLineEdit* editor : list.Widget()->viewport()->findChildren<QLineEdit*>())
-            if (editor->isVisible())
-                return editor;
-        return nullptr;
-    }
-    void PressF2(ListBox& list, int row) {
-        Select(list, row);
-        QTest::keyClick(list.Widget(), Qt::Key_F2);
-    }
-    void DoubleClick(ListBox& list, int row) {
-        QListWidget* widget = list.Widget();
-        const QPoint at = widget->visualItemRect(widget->item(row)).center();
-        // A real double click: a click, then the second press as a double click.
-        QTest::mouseClick(widget->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(widget->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseRelease(widget->viewport(), Qt::LeftButton, {}, at);
-    }
-    // Replaces the editor's whole text by `text`, then presses `end` on it.
-    void Type(ListBox& list, const std::string& text, Qt::Key end = Qt::Key_Return) {
-        QLineEdit* editor = EditorOf(list);
-        ASSERT_NE(editor, nullptr) << "no editor open";
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(editor, Qt::Key_Delete);
-        QTest::keyClicks(editor, QString::fromStdString(text));
-        QTest::keyClick(editor, end);
-        QApplication::processEvents();
-    }
-    static QListWidgetItem* Item(ListBox& list, int row) { return list.Widget()->item(row); }
-};
 
 class EntryEditingEachList : public EntryEditing, public ::testing::WithParamInterface<ListCase> {
 public:
@@ -262,5 +228,116 @@ TEST_F(EntryEditing, ReturnAndEscapeStayInTheEditor) {
     EXPECT_EQ(seen, 0);
     EXPECT_EQ(Entries(p.IncludeList), (Strings{"two"}));
 }
+
+// ---- Entries shown expanded ----
+
+struct ExpandedCase {
+    const char* name;
+    const char* directive;
+    ListBox CQVPptDlg::*list;
+    const char* written; // as the store holds it
+    const char* shown;   // expanded
+    const char* editedWritten;
+    const char* editedShown;
+};
+const ExpandedCase kExpanded[] = {
+    {"partTableFiles", "ppt", &CQVPptDlg::PartTableList, "$ZEL_INST_DIR/share/parts/standard.ptf",
+     "/opt/zel/share/parts/standard.ptf", "$ZEL_INST_DIR/share/parts/other.ptf",
+     "/opt/zel/share/parts/other.ptf"},
+    {"exclude", "exclude_ppt", &CQVPptDlg::ExcludeList, "$PAGE_EDIT_TABLE", "OBSOLETE",
+     "${PAGE_EDIT_TABLE}_2", "OBSOLETE_2"},
+};
+void PrintTo(const ExpandedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ExpandedEntries : public EntryEditing, public ::testing::WithParamInterface<ExpandedCase> {
+public:
+    void SetUp() override {
+        EntryEditing::SetUp();
+        zelSetInstallRoot("/opt/zel");
+        ::setenv("PAGE_EDIT_TABLE", "OBSOLETE", 1);
+        Global().Directive("use_library_ppt").Values(LevelProject, {"ON"});
+        Global()
+            .Directive(GetParam().directive)
+            .Values(LevelProject, {GetParam().written, "plain"});
+        Project().expandValues = 1;
+    }
+    void TearDown() override {
+        EntryEditing::TearDown();
+        zelSetInstallRoot(nullptr);
+        ::unsetenv("PAGE_EDIT_TABLE");
+    }
+    ListBox& List() { return (*page).*(GetParam().list); }
+    std::string Description(int row) {
+        return Item(List(), row)->data(Qt::AccessibleDescriptionRole).toString().toStdString();
+    }
+    CurrentDirectory cwd;
+};
+
+// An entry shown expanded tells in its tool tip and description how it is written; one shown
+// as written does not.
+TEST_P(ExpandedEntries, ToolTipAndDescriptionTellTheTextAsWritten) {
+    MakePage();
+    ListBox& list = List();
+    ASSERT_EQ(Entries(list), (Strings{GetParam().shown, "plain"}));
+    const std::string told = std::string("Written as ") + GetParam().written;
+    const std::string description = Description(0);
+    EXPECT_EQ(description.substr(0, told.size()), told);
+    // Any note of the entry (a part table file's health) follows on its own line.
+    EXPECT_TRUE(description.size() == told.size() || description[told.size()] == '\n')
+        << description;
+    EXPECT_EQ(HoverToolTip(*list.Widget(), 0), ToolTipMarkup(QString::fromStdString(description)));
+    EXPECT_EQ(Description(1).find("Written as"), std::string::npos) << Description(1);
+}
+
+// F2 edits the text as written; ended unchanged, the entry is left as it was. Changed, the entry
+// shows expanded as the others do, keeps the text as typed, and the commit writes and sends that.
+TEST_P(ExpandedEntries, F2EditsTheTextAsWrittenAndTheListShowsItExpanded) {
+    MakePage();
+    ListBox& list = List();
+    QListWidgetItem* first = Item(list, 0);
+    PressF2(list, 0);
+    ASSERT_NE(EditorOf(list), nullptr);
+    EXPECT_EQ(EditorOf(list)->text().toStdString(), GetParam().written);
+    QTest::keyClick(EditorOf(list), Qt::Key_Return);
+    PressF2(list, 0);
+    Type(list, GetParam().written);
+    EXPECT_EQ(Item(list, 0), first);
+    EXPECT_TRUE(Notices().empty());
+    EXPECT_EQ(page->modified, 0u);
+
+    PressF2(list, 0);
+    Type(list, GetParam().editedWritten);
+    EXPECT_EQ(Entries(list), (Strings{GetParam().editedShown, "plain"}));
+    EXPECT_EQ(list.GetStoredText(0), GetParam().editedWritten);
+    EXPECT_EQ(Description(0).rfind(std::string("Written as ") + GetParam().editedWritten, 0), 0u)
+        << Description(0);
+    EXPECT_EQ(list.GetCurSel(), 0);
+    ExpectNotices(1);
+    // The entry's expansion typed on another entry is a duplicate, as an added one would be.
+    PressF2(list, 1);
+    Type(list, GetParam().editedShown);
+    EXPECT_EQ(QToolTip::text().toStdString(), "Already in the list: not changed");
+    EXPECT_EQ(Entries(list), (Strings{GetParam().editedShown, "plain"}));
+
+    std::string names;
+    ASSERT_EQ(page->CommitPage(names, 1), 1);
+    EXPECT_EQ(Winning(GetParam().directive), (Strings{GetParam().editedWritten, "plain"}));
+    const Strings words = Commands().back().words;
+    EXPECT_NE(std::find(words.begin(), words.end(), GetParam().editedWritten), words.end());
+
+    // Typed out as expanded, the entry is written so.
+    PressF2(list, 0);
+    EXPECT_EQ(EditorOf(list)->text().toStdString(), GetParam().editedWritten);
+    Type(list, GetParam().editedShown);
+    EXPECT_EQ(list.GetStoredText(0), GetParam().editedShown);
+    EXPECT_EQ(Description(0).find("Written as"), std::string::npos);
+    ASSERT_EQ(page->CommitPage(names, 0), 1);
+    EXPECT_EQ(Winning(GetParam().directive), (Strings{GetParam().editedShown, "plain"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ExpandedEntries, ::testing::ValuesIn(kExpanded),
+                         RowName<ExpandedCase>);
 
 } // namespace

@@ -199,6 +199,17 @@ TEST_F(HealthFixture, ALongListGetsTheMarksOfCheckingEachEntry) {
         EXPECT_EQ(p.PartTableList.HasIcon(index), health.state != State::Present);
         EXPECT_EQ(p.PartTableList.GetNote(index), HealthToolTip(health));
         EXPECT_EQ(p.PartTableList.GetStoredText(index), stored[row]);
+        // An entry shown expanded tells how it is written, before its note.
+        const std::string told =
+            (stored[row] != shown[row] ? "Written as " + stored[row] : std::string()) +
+            (stored[row] != shown[row] && !HealthToolTip(health).empty() ? "\n" : "") +
+            HealthToolTip(health);
+        EXPECT_EQ(p.PartTableList.Widget()
+                      ->item(index)
+                      ->data(Qt::AccessibleDescriptionRole)
+                      .toString()
+                      .toStdString(),
+                  told);
     }
 }
 

@@ -411,16 +411,6 @@ TEST_F(PageAddsShow, TheLastAddedEntryIsSelectedCurrentAndInView) {
 
 // ---- Long entries ----
 
-// Shows the tool tip of the entry at `index` as hovering would; the text shown, empty for none.
-QString HoverToolTip(QListWidget& widget, int index) {
-    widget.scrollToItem(widget.item(index));
-    const QPoint at = widget.visualItemRect(widget.item(index)).center();
-    QHelpEvent event(QEvent::ToolTip, at, widget.viewport()->mapToGlobal(at));
-    QApplication::sendEvent(widget.viewport(), &event);
-    // The view accepts the event when it shows a tool tip for the entry.
-    return event.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
-}
-
 // The width a plain item view gives the entry at `index` to draw it whole.
 int WholeWidth(QListWidget& widget, int index) {
     QStyledItemDelegate plain;
@@ -459,15 +449,17 @@ TEST_F(PageDriver, LongEntriesScrollAndShowTheirWholeTextInTheirToolTips) {
         EXPECT_EQ(HoverToolTip(*list->Widget(), 1),
                   ToolTipMarkup(QString::fromStdString(longName)));
     }
-    // A long path keeps its health note after its text; a short one shows only its note.
+    // A long path keeps its health note after its text, broken into lines as every tool tip; a
+    // short one shows only its note.
     const std::string shortNote = p.PartTableList.GetNote(0);
     const std::string longNote = p.PartTableList.GetNote(1);
     ASSERT_FALSE(shortNote.empty());
     ASSERT_FALSE(longNote.empty());
     EXPECT_EQ(HoverToolTip(*p.PartTableList.Widget(), 0),
               ToolTipMarkup(QString::fromStdString(shortNote)));
-    EXPECT_EQ(HoverToolTip(*p.PartTableList.Widget(), 1),
-              ToolTipMarkup(QString::fromStdString(longPath + "\n" + longNote)));
+    EXPECT_EQ(
+        HoverToolTip(*p.PartTableList.Widget(), 1),
+        ToolTipMarkup(QString::fromStdString(longPath) + "\n" + ToolTipText(longNote, kShownMost)));
 }
 
 // ---- Keyboard ----

@@ -201,7 +201,8 @@ TEST(LevelEdit, ValuesAndNamesSurviveRaw) {
 }
 
 // A list written one entry a line is rewritten entry by entry: untouched entries keep their
-// lines and comments, wherever they move.
+// lines and comments, wherever they move, and a value in the place of a removed one (that entry
+// edited) takes its line and comments.
 TEST(LevelEdit, AListOneEntryALineKeepsTheLinesOfItsUntouchedEntries) {
     const std::string file = "[GLOBAL]\n"
                              "ppt = [  # in search order\n"
@@ -234,10 +235,24 @@ TEST(LevelEdit, AListOneEntryALineKeepsTheLinesOfItsUntouchedEntries) {
          head + "    'lib/b.ptf',\n" + standardLines + "    \"lib/a.ptf\",   # main\n" + tail},
         {"one_replaced",
          {standard, "lib/c.ptf", "lib/b.ptf"},
-         head + standardLines + "    \"lib/c.ptf\",\n    'lib/b.ptf'\n" + tail},
+         head + standardLines + "    \"lib/c.ptf\",   # main\n    'lib/b.ptf'\n" + tail},
+        {"first_replaced",
+         {"$ZEL_INST_DIR/share/parts/standard_v2.ptf", "lib/a.ptf", "lib/b.ptf"},
+         head +
+             "    # shipped with the installation\n"
+             "    \"$ZEL_INST_DIR/share/parts/standard_v2.ptf\",  # standard\n"
+             "    \"lib/a.ptf\",   # main\n    'lib/b.ptf'\n" +
+             tail},
+        {"last_replaced_then_appended",
+         {standard, "lib/a.ptf", "lib/c.ptf", "new.ptf"},
+         head + standardLines +
+             "    \"lib/a.ptf\",   # main\n    \"lib/c.ptf\",\n    \"new.ptf\",\n" + tail},
+        {"replaced_past_a_move",
+         {"lib/b.ptf", "lib/c.ptf", "lib/a.ptf"},
+         head + "    'lib/b.ptf',\n    \"lib/c.ptf\",\n    \"lib/a.ptf\",   # main\n" + tail},
         {"twice",
          {"lib/a.ptf", "lib/a.ptf"},
-         head + "    \"lib/a.ptf\",   # main\n    \"lib/a.ptf\",\n" + tail},
+         head + "    \"lib/a.ptf\",   # main\n    \"lib/a.ptf\"\n" + tail},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
