@@ -92,14 +92,14 @@ int CSpiDirective::KeepValues(std::size_t count) {
     return SpiResult::Found;
 }
 
-int CSpiDirective::AssignValues(std::vector<std::string>&& values) {
+int CSpiDirective::AssignValues(std::vector<std::string>& values) {
     if (!PrepareWrite(*this))
         return SpiResult::Refused;
     WinningValues().Assign(std::move(values));
     return SpiResult::Found;
 }
 
-int CSpiDirective::AddValues(std::vector<std::string>&& values) {
+int CSpiDirective::AddValues(std::vector<std::string>& values) {
     // Each append makes the same lock test and the same move: one decides for all.
     if (!values.empty() && !PrepareWrite(*this))
         return SpiResult::Refused;

@@ -171,7 +171,7 @@ int CSpiProject::ClearValues() {
 int CSpiProject::AppendValues(std::vector<std::string> values) {
     if (currentDirective == nullptr)
         return SpiResult::Refused;
-    if (currentDirective->AddValues(std::move(values)) == SpiResult::Found)
+    if (currentDirective->AddValues(values) == SpiResult::Found)
         return SpiResult::Found;
     AppendOneByOne(values);
     return SpiResult::Refused;
@@ -194,7 +194,7 @@ int CSpiProject::KeepValues(std::size_t count) {
 int CSpiProject::AssignValues(std::vector<std::string> values) {
     if (currentDirective == nullptr)
         return SpiResult::Refused;
-    if (currentDirective->AssignValues(std::move(values)) == SpiResult::Found)
+    if (currentDirective->AssignValues(values) == SpiResult::Found)
         return SpiResult::Found;
     RefusalReport(RefusalKind::ClearValues, nullptr);
     AppendOneByOne(values);

@@ -176,6 +176,8 @@ TEST(ValueListPtr, HoldsOneListOrNone) {
     a->Rewind();
     CSpiValueList* place = a.get();
     ValueListPtr taken = std::move(a);
+    // The moved-from slot's state is what this pins.
+    // NOLINTNEXTLINE(bugprone-use-after-move)
     EXPECT_EQ(a, nullptr);
     EXPECT_EQ(a.get(), nullptr);
     ASSERT_NE(taken, nullptr);
