@@ -181,11 +181,14 @@ QMenu* ListGestures::MakeContextMenu(ListBox& list) {
         action->setEnabled(enabled);
     };
     add(tr("&Add..."), Gesture::Add, QKeySequence(Qt::Key_Insert), true);
+    add(tr("&Edit"), Gesture::Edit, QKeySequence(Qt::Key_F2), selected >= 0);
     add(tr("&Remove"), Gesture::Remove, QKeySequence(Qt::Key_Delete), selected >= 0);
     menu->addSeparator();
-    add(tr("Move &Up"), Gesture::MoveUp, QKeySequence(Qt::ALT | Qt::Key_Up), selected > 0);
-    add(tr("Move &Down"), Gesture::MoveDown, QKeySequence(Qt::ALT | Qt::Key_Down),
+    add(tr("Move &up"), Gesture::MoveUp, QKeySequence(Qt::ALT | Qt::Key_Up), selected > 0);
+    add(tr("Move &down"), Gesture::MoveDown, QKeySequence(Qt::ALT | Qt::Key_Down),
         selected >= 0 && selected < count - 1);
+    menu->addSeparator();
+    add(tr("Revert to &inherited values"), Gesture::Revert, QKeySequence(), page_.CanRevert(list));
     return menu;
 }
 
@@ -221,6 +224,12 @@ void ListGestures::Run(const PageList& row, Gesture gesture) {
         break;
     case Gesture::MoveDown:
         MoveSelected(ListOf(row), 1);
+        break;
+    case Gesture::Edit:
+        page_.EditSelected(ListOf(row));
+        break;
+    case Gesture::Revert:
+        page_.RevertList(ListOf(row));
         break;
     }
 }

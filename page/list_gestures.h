@@ -12,8 +12,9 @@ struct PageList;
 // The page's list gestures beyond the tool bars: the keys Delete, Insert, Alt+Up and Alt+Down,
 // Shift+F10 and the Menu key for the context menu;
 // dropped files on the part table file list and dropped text on the exclude and include lists;
-// the context menu; moving the selected entry. Adding and removing run the page's own commands;
-// a move sends the change notice and sets the list's changed mark, as they do.
+// the context menu; moving the selected entry. Adding and removing run the page's own commands,
+// editing the page's in-place editor, reverting CQVPptDlg::RevertList; a move sends the change
+// notice and sets the list's changed mark, as they do.
 class ListGestures final : public QObject {
     Q_OBJECT
 public:
@@ -31,7 +32,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class Gesture { Add = 1, Remove, MoveUp, MoveDown };
+    enum class Gesture { Add = 1, Remove, MoveUp, MoveDown, Edit, Revert };
     // The row of a list widget or its viewport; null for anything else.
     const PageList* RowAt(const QObject* widget) const;
     ListBox& ListOf(const PageList& row) const;

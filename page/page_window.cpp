@@ -272,6 +272,11 @@ QMenu* CQVPptDlg::MakeContextMenu(ListBox& list) {
     return gestures_->MakeContextMenu(list);
 }
 
+bool CQVPptDlg::EditSelected(ListBox& list) {
+    const PageList* row = RowOf(list);
+    return row != nullptr && entryEditor_->Begin(*row, list.GetCurSel());
+}
+
 void CQVPptDlg::MoveSelected(ListBox& list, int delta) {
     gestures_->MoveSelected(list, delta);
 }

@@ -4,6 +4,7 @@
 #include "host/qvcommon/tcl_args_list.h"
 #include "host/qverrorhandler/error_handler.h"
 #include "host/winmsg/window_message.h"
+#include "page/change_notice.h"
 #include "page/context_slot.h"
 #include "page/entry_editor.h"
 #include "page/entry_health.h"
@@ -12,6 +13,7 @@
 #include "plugin/ppt_module.h"
 #include "resources/resource_ids.h"
 #include "store/directive_snapshot.h"
+#include "store/lock_query.h"
 #include "store/project.h"
 #include "store/text.h"
 
@@ -38,6 +40,47 @@ void AddChangedName(std::string& changedNames, const std::string& name) {
     if (!changedNames.empty())
         changedNames += ',';
     changedNames += name;
+}
+
+// A value as the command sends it: backslashes as slashes. `word` is room for a changed copy.
+void AddValueWord(CTclArgsList& args, const std::string& text, std::string& word) {
+    // Most entries hold no backslash: those are sent as they are, without a copy.
+    if (text.find('\\') == std::string::npos) {
+        AddWord(args, text);
+        return;
+    }
+    word = text;
+    ReplaceChar(word, '\\', '/');
+    AddWord(args, word);
+}
+
+// Whether `level` gives the directive's values as far as the store tells: values held there, or
+// an empty list its file gives, which the level files' loader marks in the host word (bit
+// `level`), while no removal from that level is pending.
+bool LevelGives(const CSpiDirective& directive, int32_t level) {
+    if (directive.Values(level).Count() > 0)
+        return true;
+    const auto at = static_cast<std::size_t>(level);
+    return (directive.hostWord & (1 << level)) != 0 && directive.hostFlags[at] == 0;
+}
+
+// Whether `list` shows exactly `values`, each entry standing for its value as written.
+bool ShowsValues(const ListBox& list, const std::vector<std::string>& values) {
+    if (static_cast<std::size_t>(list.GetCount()) != values.size())
+        return false;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (!list.StoredTextIs(static_cast<int>(i), values[i]))
+            return false;
+    return true;
+}
+
+// The level whose values the directive inherits at `target`: the highest below it that gives
+// them; -1 for none.
+int32_t InheritedLevel(const CSpiDirective& directive, int32_t target) {
+    for (int32_t level = target - 1; level >= LevelInstall; --level)
+        if (LevelGives(directive, level))
+            return level;
+    return -1;
 }
 
 } // namespace
@@ -90,6 +133,7 @@ void CQVPptDlg::LoadValues() {
         early[i] = ReadList(lists[i].directive);
         StartHealthChecks(this->*lists[i].list, early[i]);
     }
+    reverted_.fill(false);
     for (const bool partTables : {false, true}) {
         for (std::size_t i = 0; i < lists.size(); ++i) {
             const PageList& row = lists[i];
@@ -108,7 +152,7 @@ void CQVPptDlg::LoadList(const std::string& directiveName, ListBox& list, int32_
     FillList(list, width, read);
 }
 
-CQVPptDlg::ListRead CQVPptDlg::ReadList(const std::string& directiveName) {
+CQVPptDlg::ListRead CQVPptDlg::ReadList(const std::string& directiveName, int32_t level) {
     ListRead read;
     CSpiProject* project = SlotProject();
     if (project == nullptr || project->FindDirective(directiveName) != SpiResult::Found)
@@ -117,7 +161,9 @@ CQVPptDlg::ListRead CQVPptDlg::ReadList(const std::string& directiveName) {
     // The values are read where the store keeps them, expanded as NextValue expands them. The
     // cursor is left where a read to the end leaves it: on the first value.
     project->ResetValues();
-    const std::vector<std::string>& values = project->currentDirective->WinningValues().Values();
+    CSpiDirective& directive = *project->currentDirective;
+    const std::vector<std::string>& values =
+        (level < 0 ? directive.WinningValues() : directive.Values(level)).Values();
     read.values.reserve(values.size());
     std::string expanded;
     for (const std::string& value : values) {
@@ -212,13 +258,18 @@ int CQVPptDlg::CommitPage(std::string& changedNames, int32_t sendCommand) {
         project->SetBoolDirective(name, flag, BoolOnOff);
     }
 
-    for (const PageList& row : Lists()) {
+    for (std::size_t i = 0; i < Lists().size(); ++i) {
+        const PageList& row = Lists()[i];
         if (this->*row.mark == 0)
             continue;
         // A command nobody is sent needs no words: a validation writes the store alone.
-        WriteValues(row.directive, this->*row.list, sendCommand != 0 ? args.get() : nullptr);
+        CTclArgsList* words = sendCommand != 0 ? args.get() : nullptr;
+        if (reverted_[i] && CommitRevert(row, words, changedNames))
+            continue;
+        WriteValues(row.directive, this->*row.list, words);
         AddChangedName(changedNames, row.directive);
     }
+    reverted_.fill(false);
 
     if (sendCommand != 0) {
         // Without a main window there is nobody to run the command.
@@ -245,6 +296,7 @@ void CQVPptDlg::WriteValues(const std::string& directiveName, ListBox& list, CTc
     // The entries that match the values in force from the first on stay in the store as they
     // are: the same store as clearing the list and appending them again, without copying each.
     std::size_t kept = 0;
+    bool refused = false;
     if (project->FindDirective(directiveName) == SpiResult::Found) {
         const std::vector<std::string>& inForce =
             project->currentDirective->WinningValues().Values();
@@ -252,23 +304,14 @@ void CQVPptDlg::WriteValues(const std::string& directiveName, ListBox& list, CTc
                list.StoredTextIs(static_cast<int>(kept), inForce[kept]))
             ++kept;
         // Refused, the store has reported the clear and each kept value as refused appends.
-        project->KeepValues(kept);
+        refused = project->KeepValues(kept) != SpiResult::Found;
     } else {
         project->FindOrCreateDirective(directiveName);
     }
     if (args != nullptr)
         AddWord(*args, "-" + directiveName);
     std::string word;
-    auto addWord = [args, &word](const std::string& text) {
-        // Most entries hold no backslash: those are sent as they are, without a copy.
-        if (text.find('\\') == std::string::npos) {
-            AddWord(*args, text);
-            return;
-        }
-        word = text;
-        ReplaceChar(word, '\\', '/');
-        AddWord(*args, word);
-    };
+    auto addWord = [args, &word](const std::string& text) { AddValueWord(*args, text, word); };
     if (args != nullptr && kept > 0) {
         // A refused write leaves the values in force as they were, so they are the kept ones.
         const std::vector<std::string>& inForce =
@@ -283,7 +326,81 @@ void CQVPptDlg::WriteValues(const std::string& directiveName, ListBox& list, CTc
         if (args != nullptr)
             addWord(added.back());
     }
-    project->AppendValues(std::move(added));
+    refused = project->AppendValues(std::move(added)) != SpiResult::Found || refused;
+    if (!refused) {
+        // The level gives these values now: a removal still pending from a revert is off.
+        CSpiDirective& directive = *project->currentDirective;
+        directive.hostFlags[static_cast<std::size_t>(directive.winningLevel)] = 0;
+    }
+}
+
+bool CQVPptDlg::CanRevert(const ListBox& list) const {
+    const CSpiProject* project = SlotProject();
+    const PageList* row = RowOf(list);
+    if (project == nullptr || row == nullptr)
+        return false;
+    const CSpiDirective* directive = PeekDirective(*project, kGlobal, row->directive);
+    if (directive == nullptr)
+        return false;
+    const int32_t target = directive->TargetLevel();
+    if (InheritedLevel(*directive, target) < 0)
+        return false;
+    // Nothing to take away while the level below is in force and the list shows its values.
+    if (directive->winningLevel != target &&
+        ShowsValues(list, directive->Values(directive->winningLevel).Values()))
+        return false;
+    const std::optional<DirectiveLock> lock = QueryDirectiveLock(*project, kGlobal, row->directive);
+    return lock && !lock->locked;
+}
+
+void CQVPptDlg::RevertList(ListBox& list) {
+    const PageList* row = RowOf(list);
+    CSpiProject* project = SlotProject();
+    if (row == nullptr || project == nullptr || !CanRevert(list))
+        return;
+    project->SelectProgram(kGlobal);
+    if (project->FindDirective(row->directive) != SpiResult::Found)
+        return;
+    const CSpiDirective& directive = *project->currentDirective;
+    ListRead read = ReadList(row->directive, InheritedLevel(directive, directive.TargetLevel()));
+    StartHealthChecks(list, read);
+    FillList(list, this->*row->width, read);
+    ShowStatus({}, {});
+    reverted_[static_cast<std::size_t>(row - Lists().data())] = true;
+    SendChangeNotice(parentWidget(), modified);
+    this->*row->mark = 1;
+}
+
+bool CQVPptDlg::CommitRevert(const PageList& row, CTclArgsList* args, std::string& changedNames) {
+    CSpiProject* project = SlotProject();
+    if (project == nullptr || project->FindDirective(row.directive) != SpiResult::Found)
+        return false;
+    CSpiDirective& directive = *project->currentDirective;
+    const int32_t target = directive.TargetLevel();
+    const int32_t inherited = InheritedLevel(directive, target);
+    if (inherited < 0)
+        return false;
+    if (!ShowsValues(this->*row.list, directive.Values(inherited).Values()))
+        return false;
+    if (directive.winningLevel == target) {
+        // Emptied through the store, so that its lock rules apply; the save then takes the
+        // directive out of the level's file, and the level below is in force meanwhile.
+        if (project->ClearValues() == SpiResult::Found) {
+            const auto at = static_cast<std::size_t>(target);
+            directive.hostFlags[at] = 1;
+            directive.hostWord &= ~(1 << target);
+            directive.winningLevel = inherited;
+        }
+        AddChangedName(changedNames, row.directive);
+    }
+    if (args != nullptr) {
+        // The values in force, as a refused write sends them too.
+        AddWord(*args, std::string("-") + row.directive);
+        std::string word;
+        for (const std::string& value : directive.WinningValues().Values())
+            AddValueWord(*args, value, word);
+    }
+    return true;
 }
 
 // ---- Validating ----

@@ -117,9 +117,23 @@ public:
     // Tells on the status line that an added entry was in `list` already: the entry `index`,
     // which is selected, and how many of the added entries `repeats` were; 0 clears the line.
     void NoteRepeats(const ListBox& list, int index, int repeats);
-    // The context menu of a list: Add..., Remove, Move Up, Move Down, enabled for the selection.
-    // The caller owns it; each action's data is the gesture it runs (list_gestures.h).
+    // The context menu of a list: Add..., Edit, Remove, Move up, Move down, Revert to inherited
+    // values, each enabled when it can act (CanRevert for the last). The caller owns it; each
+    // action's data is the gesture it runs (list_gestures.h).
     QMenu* MakeContextMenu(ListBox& list);
+    // Opens the in-place editor on the selected entry, as F2 does; false without a selection.
+    bool EditSelected(ListBox& list);
+
+    // Whether `list` can be reverted to the values its directive inherits: a level below the
+    // one it is written at gives the directive, that level gives it too (or the list shows other
+    // values than those in force), and a write there is free. Asks the store without changing it.
+    bool CanRevert(const ListBox& list) const;
+    // Shows the inherited values in `list` at once, as a load shows them, with the notice and
+    // the list's mark; nothing unless CanRevert. While the list still shows exactly them, the
+    // next commit empties the directive at its level through the store (a refusal is the
+    // store's report of a clear), puts the level below in force and marks the level
+    // (`hostFlags`) so that the host's save takes the directive out of that level's file.
+    void RevertList(ListBox& list);
 
     // PageState, in declaration order.
     uint32_t modified = 0;
@@ -153,13 +167,17 @@ private:
     void LoadValues();
     // A list's values as read from the store, and their health checks when started early.
     struct ListRead;
-    ListRead ReadList(const std::string& directiveName);
+    // `level`: the values of that level instead of those in force.
+    ListRead ReadList(const std::string& directiveName, int32_t level = -1);
     // For a long part table list: empties `list` and starts checking the entries on a worker.
     void StartHealthChecks(ListBox& list, ListRead& read);
     // Replaces `list` by what `read` holds (nothing when its directive was missing).
     void FillList(ListBox& list, int32_t& width, ListRead& read);
     // WriteList, the words added to `args` only when it is given.
     void WriteValues(const std::string& directiveName, ListBox& list, CTclArgsList* args);
+    // The commit of a reverted list; false, nothing done, when the list no longer shows the
+    // inherited values (a plain write then commits it).
+    bool CommitRevert(const PageList& row, CTclArgsList* args, std::string& changedNames);
     QToolBar* MakeToolBar(const PageList& row);
     // Keeps the row's remove button enabled exactly while its list has a selection.
     void FollowSelection(const PageList& row);
@@ -193,6 +211,8 @@ private:
     LockMarks lockMarks_;
     QLabel* statusLine_ = nullptr;
     QIcon warningIcon_;
+    // Per list, in Lists() order: reverted since the last load or commit.
+    std::array<bool, 3> reverted_{};
     // Last, so that they go (and their event filters with them) before the lists they watch.
     std::unique_ptr<ListGestures> gestures_;
     std::unique_ptr<EntryEditor> entryEditor_;

@@ -50,7 +50,10 @@ DirectiveLevels DescribeDirective(const CSpiProgram& program, const CSpiDirectiv
         const bool wins = level == directive.winningLevel && level != LevelProject;
         const bool written = (level == LevelProject && directive.changedProject) ||
                              (level == LevelUser && directive.changedUser);
-        cell.given = !cell.values.empty() || wins || written || (entry && entry->definesValues);
+        // A removal waiting for the save (a revert, a reset) takes the level out already.
+        const bool leaving = directive.hostFlags[static_cast<std::size_t>(level)] != 0;
+        cell.given = !leaving &&
+                     (!cell.values.empty() || wins || written || (entry && entry->definesValues));
     }
     return result;
 }

@@ -122,8 +122,12 @@ LoadResult LoadLevelFiles(CSpiProject& project, const LevelPaths& paths) {
             for (const LevelEntry& entry : section.entries) {
                 // Levels are read upwards, so the last level that gives values wins.
                 DirectiveBuilder directive = program.Directive(entry.name, LevelProject);
-                if (entry.definesValues)
+                if (entry.definesValues) {
                     directive.Values(level, entry.values).Winning(level);
+                    // The store alone cannot tell "ppt = []" from a file that does not name the
+                    // directive: the host word keeps a bit per level whose file gives values.
+                    directive.Get().hostWord |= 1 << level;
+                }
                 if (entry.hasControls)
                     directive.Controls(level, entry.controls);
             }

@@ -22,6 +22,7 @@ add_project_test(test_page_extras
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_page_locks.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_page_origin.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_page_lists.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_page_menu.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_page_edit.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_page_long_entries.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_page_health.cpp

@@ -107,7 +107,7 @@ TEST_P(PageListOrder, ContextMenuMovesTheEntryUnderThePointer) {
                 if (a->isSeparator())
                     continue;
                 offered[a->text().remove('&').toStdString()] = a->isEnabled();
-                if (a->text() == "Move &Up")
+                if (a->text() == "Move &up")
                     up = a;
             }
             if (up != nullptr)
@@ -122,9 +122,12 @@ TEST_P(PageListOrder, ContextMenuMovesTheEntryUnderThePointer) {
     QApplication::sendEvent(widget->viewport(), &event);
 
     EXPECT_TRUE(*menuShown);
-    EXPECT_EQ(offered,
-              (std::map<std::string, bool>{
-                  {"Add...", true}, {"Remove", true}, {"Move Up", true}, {"Move Down", false}}));
+    EXPECT_EQ(offered, (std::map<std::string, bool>{{"Add...", true},
+                                                    {"Edit", true},
+                                                    {"Remove", true},
+                                                    {"Move up", true},
+                                                    {"Move down", false},
+                                                    {"Revert to inherited values", false}}));
     EXPECT_EQ(Entries(List()), (Strings{"one", "three", "two"}));
     EXPECT_EQ(List().GetCurSel(), 1);
     ExpectNotices(1);
@@ -141,7 +144,7 @@ TEST_F(PageDriver, ContextMenuWithoutSelectionOffersOnlyAdd) {
     for (QAction* a : menu->actions())
         if (!a->isSeparator())
             enabled.push_back(a->isEnabled());
-    EXPECT_EQ(enabled, (std::vector<bool>{true, false, false, false}));
+    EXPECT_EQ(enabled, (std::vector<bool>{true, false, false, false, false, false}));
 }
 
 // Delete is the remove button, Insert the add button, on each list.
@@ -546,10 +549,12 @@ TEST_F(PageDriver, ShiftF10AndTheMenuKeyOpenAListsContextMenu) {
         QTest::keyClick(widget, k.key, k.modifiers);
         while (poll.isActive())
             QTest::qWait(5);
-        EXPECT_EQ(
-            *offered,
-            (std::map<std::string, bool>{
-                {"Add...", true}, {"Remove", true}, {"Move Up", true}, {"Move Down", false}}));
+        EXPECT_EQ(*offered, (std::map<std::string, bool>{{"Add...", true},
+                                                         {"Edit", true},
+                                                         {"Remove", true},
+                                                         {"Move up", true},
+                                                         {"Move down", false},
+                                                         {"Revert to inherited values", false}}));
         EXPECT_EQ(p.IncludeList.GetCurSel(), 2);
     }
     EXPECT_TRUE(Notices().empty());

@@ -1,9 +1,12 @@
 // The pieces of `project-setup config` that hold logic of their own: the nearest known name,
-// the option words, the name patterns, the unified diff of --dry-run and the project's name.
+// the option words, the name patterns, the unified diff of --dry-run and the project's name; what
+// a level gives of a directive.
 
 #include "host/app/app_options.h"
 #include "host/app/config_checks.h"
 #include "host/app/config_diff.h"
+#include "host/app/directive_levels.h"
+#include "store/store_builder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -232,6 +235,39 @@ TEST(app_options, project_name_from_the_directory_whatever_the_slashes) {
     EXPECT_EQ(AbsolutePath("board/"), (fs::current_path() / "board").string());
     EXPECT_EQ(AbsolutePath("/"), "/");
     EXPECT_EQ(AbsolutePath(""), "");
+}
+
+// A level with a removal waiting for the save gives nothing any more, whatever the store or its
+// file still holds; without the mark, values or a change mark make it give the directive.
+TEST(directive_levels, a_pending_removal_takes_the_level_out) {
+    const struct {
+        const char* name;
+        std::vector<std::string> values;
+        bool changed;
+        bool removing;
+        bool given;
+    } cases[] = {
+        {"values", {"a.ptf"}, false, false, true},
+        {"emptiedByAWrite", {}, true, false, true},
+        {"notGiven", {}, false, false, false},
+        {"removalPending", {}, true, true, false},
+        {"removalPendingWithValues", {"a.ptf"}, true, true, false},
+    };
+    for (const auto& c : cases) {
+        CSpiProject project;
+        CSpiDirective& directive = StoreBuilder(project)
+                                       .Program("GLOBAL")
+                                       .Directive("ppt")
+                                       .Values(LevelSite, {"site.ptf"})
+                                       .Values(LevelProject, c.values)
+                                       .Get();
+        directive.changedProject = c.changed ? 1 : 0;
+        directive.hostFlags[LevelProject] = c.removing ? 1 : 0;
+        const DirectiveLevels levels =
+            DescribeDirective(project, "GLOBAL", "ppt", LevelDocuments{});
+        EXPECT_EQ(levels.levels[LevelProject].given, c.given) << c.name;
+        EXPECT_TRUE(levels.levels[LevelSite].given) << c.name;
+    }
 }
 
 } // namespace
