@@ -17,6 +17,10 @@ function(add_project_test name)
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
     list(APPEND arg_ENVIRONMENT "TMPDIR=${CMAKE_CURRENT_BINARY_DIR}/tmp-${name}")
+    # Under the sanitizers every save is also parsed back whole (host/levelfiles/README.md).
+    if(PPTSETUP_SANITIZE)
+        list(APPEND arg_ENVIRONMENT PPTSETUP_SAVE_PARSE_BACK=1)
+    endif()
     file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/tmp-${name})
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         TEST_LIST ${name}_TESTS)

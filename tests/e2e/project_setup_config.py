@@ -61,7 +61,8 @@ class Run:
     def config(self, *words, levels=True):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TMPDIR": self.root,
                "HOME": self.root, "LANG": "C.UTF-8"}
-        env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
+        env.update({k: v for k, v in os.environ.items()
+            if k.endswith("SAN_OPTIONS") or k == "PPTSETUP_SAVE_PARSE_BACK"})
         command = [self.app, "config"]
         if levels:
             command += ["--project", os.path.join(self.demo, "board"),

@@ -112,7 +112,8 @@ class Session:
         }
         self.env.update(self.extra_env)
         # A sanitized build reads its options (and suppressions) from the environment.
-        self.env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
+        self.env.update({k: v for k, v in os.environ.items()
+            if k.endswith("SAN_OPTIONS") or k == "PPTSETUP_SAVE_PARSE_BACK"})
         self.app = subprocess.Popen(
             [self.args.app, "--project", self.project,
              "--install", os.path.join(demo, "install"),

@@ -63,7 +63,7 @@ def run_host(prefix, demo_source, root):
     # Nothing of the build reaches the program: no library path, no data directory setting.
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "QT_QPA_PLATFORM": "offscreen",
            "TMPDIR": root, "HOME": root, "LANG": "C.UTF-8"}
-    env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
+    env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS") or k == "PPTSETUP_SAVE_PARSE_BACK"})
     result = subprocess.run(
         [os.path.join(prefix, "bin", "project-setup"), "--project", os.path.join(demo, "board"),
          "--install", os.path.join(demo, "install"), "--site", os.path.join(demo, "site"),
