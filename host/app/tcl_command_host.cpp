@@ -31,6 +31,8 @@ bool NeedsJsonEscape(uint64_t bytes) {
     return below || hasZero(bytes ^ (kOnes * '"')) || hasZero(bytes ^ (kOnes * '\\'));
 }
 
+} // namespace
+
 void AppendJsonWord(std::string& out, std::string_view word) {
     out += '"';
     std::size_t plain = 0; // start of the bytes not yet appended, which need no escape
@@ -74,6 +76,8 @@ void AppendJsonWord(std::string& out, std::string_view word) {
     out.append(word, plain, word.size() - plain);
     out += '"';
 }
+
+namespace {
 
 // What AppendJsonWord appends for `word`, in bytes.
 std::size_t JsonWordLength(std::string_view word, bool& ascii) {

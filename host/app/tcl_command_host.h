@@ -64,6 +64,8 @@ private:
     TclWords received_;
 };
 
+// `word` as a JSON string, quotes and escapes included, appended to `out`.
+void AppendJsonWord(std::string& out, std::string_view word);
 // The words as a JSON array of strings, one line: ["setOptions", "ppt"].
 std::string JsonWords(const std::vector<std::string>& words);
 // The same appended to `out`.
