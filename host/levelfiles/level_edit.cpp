@@ -764,16 +764,14 @@ bool SameLayout(const detail::CheckedLevel& moved, const detail::CheckedLevel& f
     if (!SameContent(moved.document, fresh.document) ||
         moved.entries.size() != fresh.entries.size() || moved.tables.size() != fresh.tables.size())
         return false;
-    for (const detail::NodeEntry& entry : fresh.entries) {
-        const auto found =
-            std::find_if(moved.entries.begin(), moved.entries.end(), [&](const auto& m) {
-                return EqualsNoCase(m.section, entry.section) && EqualsNoCase(m.name, entry.name);
-            });
-        if (found == moved.entries.end() || found->hasValues != entry.hasValues ||
-            found->hasControls != entry.hasControls ||
-            (entry.hasValues &&
-             (found->valuesBegin != entry.valuesBegin || found->valuesArray != entry.valuesArray ||
-              found->valuesInline != entry.valuesInline)))
+    // An edit in place adds and removes no key, so both list them in the same order.
+    for (std::size_t i = 0; i < fresh.entries.size(); ++i) {
+        const detail::NodeEntry& a = moved.entries[i];
+        const detail::NodeEntry& b = fresh.entries[i];
+        if (!EqualsNoCase(a.section, b.section) || a.name != b.name || a.hasValues != b.hasValues ||
+            a.hasControls != b.hasControls ||
+            (b.hasValues && (a.valuesBegin != b.valuesBegin || a.valuesArray != b.valuesArray ||
+                             a.valuesInline != b.valuesInline)))
             return false;
     }
     for (std::size_t i = 0; i < fresh.tables.size(); ++i) {
