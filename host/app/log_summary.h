@@ -20,6 +20,11 @@ std::optional<LineSummary> SummariseCommand(std::string prefix, const TclWords& 
                                             std::size_t headBytes);
 
 // `prefix` followed by the JSON array of `words`, as AppendJsonWords makes it. nullopt when a
-// word is not ASCII.
+// word is not ASCII. With `standAsIs`, every word is known to stand as it is in a command
+// (CTclArgsList::StandsAsIs), so none needs an escape and their bytes are not read again.
 std::optional<LineSummary> SummariseJsonWords(std::string prefix, const TclWords& words,
-                                              std::size_t headBytes);
+                                              std::size_t headBytes, bool standAsIs = false);
+
+// Whether `words` are the very Tcl objects of the words of `command` after its first, as the
+// command's procedure receives them (the same objects hold the same bytes).
+bool AreArgumentsOf(const TclWords& words, const TclWords& command);

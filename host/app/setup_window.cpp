@@ -430,23 +430,26 @@ void SetupWindow::OnSetOptions(const CTclArgsList* args) {
             LogCommand(std::move(received), evaluation.arguments.size() + 1);
         }
     } else {
-        LogCommandLazily(*args);
+        const TclWords command(args->ListObj());
+        const bool standAsIs = LogCommandLazily(*args, command);
+        // setOptions receives the command's own words: those that stand as they are in the
+        // command need no JSON escape.
         if (evaluation.setOptionsRan)
-            LogReceivedLazily(evaluation.arguments);
+            LogReceivedLazily(evaluation.arguments,
+                              standAsIs && AreArgumentsOf(evaluation.arguments, command));
     }
     if (evaluation.code != 0)
         Log("Tcl error: " + evaluation.result);
 }
 
-void SetupWindow::LogCommandLazily(const CTclArgsList& args) {
+bool SetupWindow::LogCommandLazily(const CTclArgsList& args, const TclWords& words) {
     // Only the pane shows the line: its head and length are made from the words, and the whole
     // line on request from the words, which Tcl keeps.
     static const std::string prefix = "setOptions command received: ";
-    TclWords words(args.ListObj());
     std::optional<LineSummary> summary = SummariseCommand(prefix, words, LogPane::kHeadBytes);
     if (!summary) {
         LogCommand(prefix + args.Command(), args.Count());
-        return;
+        return false;
     }
     log_->AppendSummarised(std::move(summary->head), args.Count(),
                            static_cast<qsizetype>(summary->units), [words] {
@@ -457,11 +460,13 @@ void SetupWindow::LogCommandLazily(const CTclArgsList& args) {
                                line.append(bytes, static_cast<std::size_t>(size));
                                return line;
                            });
+    return true;
 }
 
-void SetupWindow::LogReceivedLazily(const TclWords& words) {
+void SetupWindow::LogReceivedLazily(const TclWords& words, bool standAsIs) {
     static const std::string prefix = "Tcl setOptions received: ";
-    std::optional<LineSummary> summary = SummariseJsonWords(prefix, words, LogPane::kHeadBytes);
+    std::optional<LineSummary> summary =
+        SummariseJsonWords(prefix, words, LogPane::kHeadBytes, standAsIs);
     if (!summary) {
         std::string line = prefix;
         AppendJsonWords(line, words);

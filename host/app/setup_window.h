@@ -119,9 +119,10 @@ private:
     void OnChangeNotice(uintptr_t wParam, intptr_t lParam);
     void OnSetOptions(const CTclArgsList* args);
     // The setOptions lines when there is no log file: summarised in the pane from their words,
-    // made whole only when it shows them whole.
-    void LogCommandLazily(const CTclArgsList& args);
-    void LogReceivedLazily(const TclWords& words);
+    // made whole only when it shows them whole. The command's line says whether its words
+    // stand as they are (`words` are those of `args`); `standAsIs` tells the same of `words`.
+    bool LogCommandLazily(const CTclArgsList& args, const TclWords& words);
+    void LogReceivedLazily(const TclWords& words, bool standAsIs);
     void OnOk();
     void OnEditDirectives();
     bool Save();

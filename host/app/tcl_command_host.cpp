@@ -77,9 +77,6 @@ void AppendJsonWord(std::string& out, std::string_view word) {
     out += '"';
 }
 
-namespace {
-
-// What AppendJsonWord appends for `word`, in bytes.
 std::size_t JsonWordLength(std::string_view word, bool& ascii) {
     std::size_t length = 2 + word.size();
     std::size_t at = 0;
@@ -103,8 +100,6 @@ std::size_t JsonWordLength(std::string_view word, bool& ascii) {
     }
     return length;
 }
-
-} // namespace
 
 TclWords::TclWords(Tcl_Obj* list) : list_(list) {
     if (!list_)
@@ -259,12 +254,4 @@ void AppendJsonWords(std::string& out, const TclWords& words, std::size_t count)
         AppendJsonWord(out, words[i]);
     }
     out += ']';
-}
-
-std::size_t JsonWordsLength(const TclWords& words, bool& ascii) {
-    ascii = true;
-    std::size_t length = 2;
-    for (std::size_t i = 0; i < words.size(); ++i)
-        length += (i ? 2 : 0) + JsonWordLength(words[i], ascii);
-    return length;
 }

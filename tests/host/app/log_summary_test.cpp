@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
+#include <tcl.h>
 
 namespace {
 
@@ -67,6 +68,9 @@ TEST(LogSummary, AJsonArrayOfAsciiWordsIsSummarisedAsAppendJsonWordsMakesIt) {
     ForRandomLists([](const CTclArgsList& list) {
         std::string line = kPrefix;
         AppendJsonWords(line, list.Words());
+        bool allPlain = true;
+        for (const std::string& word : list.Words())
+            allPlain = allPlain && CTclArgsList::StandsAsIs(word);
         const bool ascii = std::all_of(line.begin(), line.end(),
                                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         const TclWords words(list.ListObj());
@@ -76,8 +80,40 @@ TEST(LogSummary, AJsonArrayOfAsciiWordsIsSummarisedAsAppendJsonWordsMakesIt) {
             ASSERT_EQ(summary.has_value(), ascii);
             if (summary)
                 ExpectHeadOf(line, *summary, headBytes);
+            // Words known to stand as they are give the same summary without being read again.
+            if (summary && allPlain) {
+                const std::optional<LineSummary> known =
+                    SummariseJsonWords(kPrefix, words, headBytes, true);
+                ASSERT_TRUE(known);
+                EXPECT_EQ(known->head, summary->head);
+                EXPECT_EQ(known->units, summary->units);
+            }
         }
     });
+}
+
+// The received words are the command's own objects after its name; equal bytes in other
+// objects, or other words, are not.
+TEST(LogSummary, ArgumentsAreTheCommandsOwnWordsAfterItsName) {
+    CTclArgsList list;
+    for (const char* word : {"setOptions", "-ppt", "a.ptf", "b.ptf"})
+        list.AddArgument(word);
+    const TclWords command(list.ListObj());
+    int count = 0;
+    Tcl_Obj** elements = nullptr;
+    ASSERT_EQ(Tcl_ListObjGetElements(nullptr, list.ListObj(), &count, &elements), TCL_OK);
+    const TclWords own(Tcl_NewListObj(count - 1, elements + 1));
+    CTclArgsList copy;
+    for (const char* word : {"-ppt", "a.ptf", "b.ptf"})
+        copy.AddArgument(word);
+    const TclWords equalBytes(copy.ListObj());
+    const TclWords fewer(Tcl_NewListObj(count - 2, elements + 1));
+    const TclWords none(Tcl_NewListObj(0, nullptr));
+    EXPECT_TRUE(AreArgumentsOf(own, command));
+    EXPECT_FALSE(AreArgumentsOf(equalBytes, command));
+    EXPECT_FALSE(AreArgumentsOf(fewer, command));
+    EXPECT_FALSE(AreArgumentsOf(none, command));
+    EXPECT_FALSE(AreArgumentsOf(own, TclWords()));
 }
 
 } // namespace
