@@ -37,6 +37,10 @@ function(add_project_test name)
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
     list(APPEND base_environment "TMPDIR=${CMAKE_CURRENT_BINARY_DIR}/tmp-${name}")
+    # Under the sanitizers every save is also parsed back whole (host/levelfiles/README.md).
+    if(PPTSETUP_SANITIZE)
+        list(APPEND base_environment PPTSETUP_SAVE_PARSE_BACK=1)
+    endif()
     file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/tmp-${name})
     # For add_project_test_variant.
     set_target_properties(${name} PROPERTIES

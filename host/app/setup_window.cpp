@@ -4,6 +4,7 @@
 #include "host/app/edit_directives_dialog.h"
 #include "host/app/level_file_watcher.h"
 #include "host/app/levels_view.h"
+#include "host/app/log_summary.h"
 #include "host/app/refusal_reason.h"
 #include "host/qvcommon/directive_edits.h"
 #include "host/qvcommon/tcl_args_list.h"
@@ -607,85 +608,52 @@ void SetupWindow::OnSetOptions(const CTclArgsList* args) {
             LogCommand(std::move(received), evaluation.arguments.size() + 1);
         }
     } else {
-        const std::optional<std::size_t> length = LogCommandLazily(*args);
+        const TclWords command(args->ListObj());
+        const bool standAsIs = LogCommandLazily(*args, command);
+        // setOptions receives the command's own words: those that stand as they are in the
+        // command need no JSON escape.
         if (evaluation.setOptionsRan)
             LogReceivedLazily(evaluation.arguments,
-                              length ? ReceivedLength(*args, *length, evaluation.arguments)
-                                     : std::nullopt);
+                              standAsIs && AreArgumentsOf(evaluation.arguments, command));
     }
     if (evaluation.code != 0)
         Log("Tcl error: " + evaluation.result);
 }
 
-std::optional<std::size_t> SetupWindow::ReceivedLength(const CTclArgsList& args,
-                                                       std::size_t commandLength,
-                                                       const TclWords& received) {
-    // The words setOptions received are the command's own objects after its name: plain, so
-    // their JSON array is each word quoted, ", " between them.
-    int count = 0;
-    Tcl_Obj** words = nullptr;
-    if (Tcl_ListObjGetElements(nullptr, args.ListObj(), &count, &words) != TCL_OK || count < 1 ||
-        received.size() != static_cast<std::size_t>(count - 1))
-        return std::nullopt;
-    int receivedCount = 0;
-    Tcl_Obj** receivedWords = nullptr;
-    if (received.size() > 0 &&
-        (Tcl_ListObjGetElements(nullptr, received.ListObj(), &receivedCount, &receivedWords) !=
-             TCL_OK ||
-         !std::equal(receivedWords, receivedWords + receivedCount, words + 1)))
-        return std::nullopt;
-    int nameLength = 0;
-    Tcl_GetStringFromObj(words[0], &nameLength);
-    const std::size_t rest = received.size();
-    // The command: the name, then a blank and a word for each of the rest.
-    const std::size_t bytes = commandLength - static_cast<std::size_t>(nameLength) - rest;
-    return 2 + bytes + 2 * rest + (rest ? 2 * (rest - 1) : 0);
-}
-
-std::optional<std::size_t> SetupWindow::LogCommandLazily(const CTclArgsList& args) {
-    // Only the pane shows the line: it is measured, its head made, and the whole made on
-    // request from the words, which Tcl keeps.
-    std::string head = "setOptions command received: ";
-    const std::size_t prefix = head.size();
-    std::size_t length = 0;
-    if (!args.MeasurePlainCommand(LogPane::kHeadBytes, head, length)) {
-        LogCommand(head + args.Command(), args.Count());
-        return std::nullopt;
+bool SetupWindow::LogCommandLazily(const CTclArgsList& args, const TclWords& words) {
+    // Only the pane shows the line: its head and length are made from the words, and the whole
+    // line on request from the words, which Tcl keeps.
+    static const std::string prefix = "setOptions command received: ";
+    std::optional<LineSummary> summary = SummariseCommand(prefix, words, LogPane::kHeadBytes);
+    if (!summary) {
+        LogCommand(prefix + args.Command(), args.Count());
+        return false;
     }
-    TclWords words(args.ListObj());
-    log_->AppendSummarised(std::move(head), args.Count(), static_cast<qsizetype>(prefix + length),
-                           [words, prefix] {
+    log_->AppendSummarised(std::move(summary->head), args.Count(),
+                           static_cast<qsizetype>(summary->units), [words] {
                                int size = 0;
                                const char* bytes = Tcl_GetStringFromObj(words.ListObj(), &size);
-                               std::string line = "setOptions command received: ";
-                               line.reserve(prefix + static_cast<std::size_t>(size));
+                               std::string line = prefix;
+                               line.reserve(prefix.size() + static_cast<std::size_t>(size));
                                line.append(bytes, static_cast<std::size_t>(size));
                                return line;
                            });
-    return length;
+    return true;
 }
 
-void SetupWindow::LogReceivedLazily(const TclWords& words, std::optional<std::size_t> known) {
-    std::string head = "Tcl setOptions received: ";
-    const std::size_t prefix = head.size();
-    bool ascii = true;
-    const std::size_t length = known ? *known : JsonWordsLength(words, ascii);
-    if (!ascii) {
-        AppendJsonWords(head, words);
-        LogCommand(std::move(head), words.size() + 1);
+void SetupWindow::LogReceivedLazily(const TclWords& words, bool standAsIs) {
+    static const std::string prefix = "Tcl setOptions received: ";
+    std::optional<LineSummary> summary =
+        SummariseJsonWords(prefix, words, LogPane::kHeadBytes, standAsIs);
+    if (!summary) {
+        std::string line = prefix;
+        AppendJsonWords(line, words);
+        LogCommand(std::move(line), words.size() + 1);
         return;
     }
-    // As many words as reach the head's bytes; the closing bracket only when all are there.
-    std::size_t count = 0;
-    for (std::size_t bytes = prefix + 1; count < words.size() && bytes < LogPane::kHeadBytes;
-         ++count)
-        bytes += (count ? 2 : 0) + words[count].size() + 2;
-    AppendJsonWords(head, words, count);
-    if (count < words.size())
-        head.pop_back();
-    log_->AppendSummarised(std::move(head), words.size() + 1,
-                           static_cast<qsizetype>(prefix + length), [words] {
-                               std::string line = "Tcl setOptions received: ";
+    log_->AppendSummarised(std::move(summary->head), words.size() + 1,
+                           static_cast<qsizetype>(summary->units), [words] {
+                               std::string line = prefix;
                                AppendJsonWords(line, words);
                                return line;
                            });

@@ -149,16 +149,11 @@ protected:
 private:
     void OnChangeNotice(uintptr_t wParam, intptr_t lParam);
     void OnSetOptions(const CTclArgsList* args);
-    // The setOptions lines when there is no log file: summarised in the pane, made whole only
-    // when it shows them whole.
-    // The command's length when its words are plain (then it was measured, not made).
-    std::optional<std::size_t> LogCommandLazily(const CTclArgsList& args);
-    // `known`: the length of the line's JSON array when known without reading the words.
-    void LogReceivedLazily(const TclWords& words, std::optional<std::size_t> known);
-    // The length of the JSON array of `received` when those are the plain words of `args`
-    // after its first (the same objects), from the command's length alone.
-    static std::optional<std::size_t>
-    ReceivedLength(const CTclArgsList& args, std::size_t commandLength, const TclWords& received);
+    // The setOptions lines when there is no log file: summarised in the pane from their words,
+    // made whole only when it shows them whole. The command's line says whether its words
+    // stand as they are (`words` are those of `args`); `standAsIs` tells the same of `words`.
+    bool LogCommandLazily(const CTclArgsList& args, const TclWords& words);
+    void LogReceivedLazily(const TclWords& words, bool standAsIs);
     void OnOk();
     void OnEditDirectives();
     // Commits the page into the store (WriteToCPM) and logs what the store refused.

@@ -31,6 +31,8 @@ bool NeedsJsonEscape(uint64_t bytes) {
     return below || hasZero(bytes ^ (kOnes * '"')) || hasZero(bytes ^ (kOnes * '\\'));
 }
 
+} // namespace
+
 void AppendJsonWord(std::string& out, std::string_view word) {
     out += '"';
     std::size_t plain = 0; // start of the bytes not yet appended, which need no escape
@@ -75,7 +77,6 @@ void AppendJsonWord(std::string& out, std::string_view word) {
     out += '"';
 }
 
-// What AppendJsonWord appends for `word`, in bytes.
 std::size_t JsonWordLength(std::string_view word, bool& ascii) {
     std::size_t length = 2 + word.size();
     std::size_t at = 0;
@@ -99,8 +100,6 @@ std::size_t JsonWordLength(std::string_view word, bool& ascii) {
     }
     return length;
 }
-
-} // namespace
 
 TclWords::TclWords(Tcl_Obj* list) : list_(list) {
     if (!list_)
@@ -255,12 +254,4 @@ void AppendJsonWords(std::string& out, const TclWords& words, std::size_t count)
         AppendJsonWord(out, words[i]);
     }
     out += ']';
-}
-
-std::size_t JsonWordsLength(const TclWords& words, bool& ascii) {
-    ascii = true;
-    std::size_t length = 2;
-    for (std::size_t i = 0; i < words.size(); ++i)
-        length += (i ? 2 : 0) + JsonWordLength(words[i], ascii);
-    return length;
 }

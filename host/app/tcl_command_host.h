@@ -64,12 +64,14 @@ private:
     TclWords received_;
 };
 
+// `word` as a JSON string, quotes and escapes included, appended to `out`.
+void AppendJsonWord(std::string& out, std::string_view word);
+// What AppendJsonWord appends for `word`, in bytes, and whether `word` is ASCII (`ascii` is
+// cleared when it is not).
+std::size_t JsonWordLength(std::string_view word, bool& ascii);
 // The words as a JSON array of strings, one line: ["setOptions", "ppt"].
 std::string JsonWords(const std::vector<std::string>& words);
 // The same appended to `out`.
 void AppendJsonWords(std::string& out, const std::vector<std::string>& words);
 // The same for the first `count` words held by Tcl (all when `count` is larger).
 void AppendJsonWords(std::string& out, const TclWords& words, std::size_t count = SIZE_MAX);
-// The length in bytes of the JSON array of `words`, counted without making it, and whether all
-// of it is ASCII (only then is the length also its number of characters).
-std::size_t JsonWordsLength(const TclWords& words, bool& ascii);

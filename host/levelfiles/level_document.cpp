@@ -286,6 +286,10 @@ std::size_t ParseCount() {
 
 std::unique_ptr<CheckedLevel> ParseAndCheck(std::string_view text, const std::string& path) {
     ++parses;
+    return ParseUncounted(text, path);
+}
+
+std::unique_ptr<CheckedLevel> ParseUncounted(std::string_view text, const std::string& path) {
     auto level = std::make_unique<CheckedLevel>();
     toml::table root;
     try {

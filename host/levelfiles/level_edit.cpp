@@ -5,7 +5,9 @@
 #include "toml_text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -774,9 +776,117 @@ void AssignValues(std::vector<std::string>& kept, const std::vector<std::string>
         kept.insert(kept.end(), values.begin() + static_cast<std::ptrdiff_t>(common), values.end());
 }
 
+// `document` with `writes` made: what an edited text must read as.
+LevelDocument Written(LevelDocument document, const std::vector<DirectiveWrite>& writes) {
+    for (const DirectiveWrite& write : writes) {
+        auto section = std::find_if(
+            document.sections.begin(), document.sections.end(),
+            [&](const LevelSection& s) { return EqualsNoCase(s.name, write.section); });
+        if (section == document.sections.end())
+            section = document.sections.insert(document.sections.end(), {write.section, {}});
+        auto entry = std::find_if(
+            section->entries.begin(), section->entries.end(),
+            [&](const LevelEntry& e) { return EqualsNoCase(e.name, write.directive); });
+        if (entry == section->entries.end())
+            entry = section->entries.insert(section->entries.end(),
+                                            {write.directive, false, {}, false, {}});
+        entry->definesValues = true;
+        entry->values = write.Values();
+    }
+    return document;
+}
+
+LevelFileError NotReadBack(const std::string& path, const std::optional<LevelFileError>& why) {
+    return LevelFileError{path, 0, 0,
+                          "the edited file would not read back as intended" +
+                              (why ? " (" + why->Message() + ")" : std::string()) +
+                              "; nothing was written"};
+}
+
+// Whether `moved` (a layout carried from an earlier text) says what a fresh parse of the text
+// says: the same places for the same things. Entry spans are not compared: a parse does not
+// look for them, and the next edit checks them against the text before it uses them.
+bool SameLayout(const detail::CheckedLevel& moved, const detail::CheckedLevel& fresh) {
+    if (!SameContent(moved.document, fresh.document) ||
+        moved.entries.size() != fresh.entries.size() || moved.tables.size() != fresh.tables.size())
+        return false;
+    // An edit in place adds and removes no key, so both list them in the same order.
+    for (std::size_t i = 0; i < fresh.entries.size(); ++i) {
+        const detail::NodeEntry& a = moved.entries[i];
+        const detail::NodeEntry& b = fresh.entries[i];
+        if (!EqualsNoCase(a.section, b.section) || a.name != b.name || a.hasValues != b.hasValues ||
+            a.hasControls != b.hasControls ||
+            (b.hasValues && (a.valuesBegin != b.valuesBegin || a.valuesArray != b.valuesArray ||
+                             a.valuesInline != b.valuesInline)))
+            return false;
+    }
+    for (std::size_t i = 0; i < fresh.tables.size(); ++i) {
+        const detail::SectionTable& a = moved.tables[i];
+        const detail::SectionTable& b = fresh.tables[i];
+        if (!EqualsNoCase(a.section, b.section) || a.key != b.key || a.begin != b.begin ||
+            a.isInline != b.isInline || a.startsWithSubTable != b.startsWithSubTable)
+            return false;
+    }
+    auto sorted = [](std::vector<std::size_t> offsets) {
+        std::sort(offsets.begin(), offsets.end());
+        return offsets;
+    };
+    return sorted(moved.headers) == sorted(fresh.headers) &&
+           sorted(moved.valueStarts) == sorted(fresh.valueStarts);
+}
+
+std::atomic<int> parseBackSwitch{-1}; // -1: the environment not read yet
+std::atomic<std::size_t> parseBacks{0};
+std::atomic<detail::ParseBackHook> parseBackHook{nullptr};
+
+// The switched-on check of an edit that the in-place check accepted: the whole new text parsed
+// by toml++ must read as the old content with the writes made, and the layout the edit moves
+// must be the fresh parse's.
+std::optional<LevelFileError> ParseBack(std::string& edited, const std::string& path,
+                                        const detail::CheckedLevel& level,
+                                        const std::vector<DirectiveWrite>& writes,
+                                        const detail::LayoutMoves& moves) {
+    ++parseBacks;
+    if (const detail::ParseBackHook hook = parseBackHook.load())
+        hook(edited);
+    const auto fresh = detail::ParseUncounted(edited, path);
+    if (fresh->error || !SameContent(fresh->document, Written(level.document, writes)))
+        return NotReadBack(path, fresh->error);
+    detail::CheckedLevel moved = level;
+    detail::LayoutMoves copy = moves;
+    detail::MoveLayout(moved, copy, writes);
+    if (!SameLayout(moved, *fresh))
+        return NotReadBack(path, LevelFileError{"", 0, 0, "its layout moved unsoundly"});
+    return std::nullopt;
+}
+
 } // namespace
 
 namespace detail {
+
+bool SaveParseBack() {
+    int on = parseBackSwitch.load();
+    if (on < 0) {
+        const char* value = std::getenv("PPTSETUP_SAVE_PARSE_BACK");
+        const int read = value && *value && std::string_view(value) != "0" ? 1 : 0;
+        // A switch set meanwhile stands.
+        parseBackSwitch.compare_exchange_strong(on, read);
+        on = parseBackSwitch.load();
+    }
+    return on == 1;
+}
+
+void SetSaveParseBack(bool on) {
+    parseBackSwitch = on ? 1 : 0;
+}
+
+std::size_t ParseBackCount() {
+    return parseBacks.load();
+}
+
+void SetParseBackHook(ParseBackHook hook) {
+    parseBackHook = hook;
+}
 
 std::optional<ValueSource> FindValueSource(const CheckedLevel& level, std::string_view text,
                                            std::string_view section, std::string_view directive) {
@@ -861,6 +971,14 @@ EditResult EditCheckedText(std::string_view text, const std::string& path,
     }
     result.text = editor.Result();
     if (auto inPlace = editor.ReadBackInPlace(result.text, writes.data())) {
+        if (SaveParseBack()) {
+            if (auto error = ParseBack(result.text, path, level, writes, *inPlace)) {
+                result.error = std::move(error);
+                result.text.clear();
+                result.kinds.clear();
+                return result;
+            }
+        }
         if (moves) {
             *moves = std::move(*inPlace);
             moves->inPlace = true;
@@ -872,33 +990,11 @@ EditResult EditCheckedText(std::string_view text, const std::string& path,
         return result;
     }
 
-    // Anything else is checked by parsing the whole new text.
-    LevelDocument expected = level.document;
-    for (const DirectiveWrite& write : writes) {
-        auto section = std::find_if(
-            expected.sections.begin(), expected.sections.end(),
-            [&](const LevelSection& s) { return EqualsNoCase(s.name, write.section); });
-        if (section == expected.sections.end())
-            section = expected.sections.insert(expected.sections.end(), {write.section, {}});
-        auto entry = std::find_if(
-            section->entries.begin(), section->entries.end(),
-            [&](const LevelEntry& e) { return EqualsNoCase(e.name, write.directive); });
-        if (entry == section->entries.end())
-            entry = section->entries.insert(section->entries.end(),
-                                            {write.directive, false, {}, false, {}});
-        entry->definesValues = true;
-        entry->values = write.Values();
-    }
-
-    // The edit is only as good as its reading: what the new text says must be exactly the old
-    // content with the writes made.
+    // Anything else is checked by parsing the whole new text: the edit is only as good as its
+    // reading.
     auto reread = ParseAndCheck(result.text, path);
-    if (reread->error || !SameContent(reread->document, expected)) {
-        result.error = LevelFileError{
-            path, 0, 0,
-            "the edited file would not read back as intended" +
-                (reread->error ? " (" + reread->error->Message() + ")" : std::string()) +
-                "; nothing was written"};
+    if (reread->error || !SameContent(reread->document, Written(level.document, writes))) {
+        result.error = NotReadBack(path, reread->error);
         result.text.clear();
         result.kinds.clear();
         return result;

@@ -74,6 +74,24 @@ std::unique_ptr<CheckedLevel> ParseAndCheck(std::string_view text, const std::st
 // reused the parse kept from loading.
 std::size_t ParseCount();
 
+// ParseAndCheck without counting: the parse-back below is a check beside the save, not one of
+// the save's own parses.
+std::unique_ptr<CheckedLevel> ParseUncounted(std::string_view text, const std::string& path);
+
+// Whether every edit checked in place is also parsed whole with toml++ and compared with the
+// old content with the writes made, and its moved layout with the fresh parse's, refusing the
+// edit when they differ. Off unless the environment variable PPTSETUP_SAVE_PARSE_BACK is set to
+// anything but "" or "0" (read once) or SetSaveParseBack switched it.
+bool SaveParseBack();
+void SetSaveParseBack(bool on);
+// How many edits the parse-back has checked in this process.
+std::size_t ParseBackCount();
+// For tests: called with the new text after the in-place check accepted it and before the
+// parse-back reads it, so that a test can plant what the in-place check would have missed.
+// Null for none.
+using ParseBackHook = void (*)(std::string& edited);
+void SetParseBackHook(ParseBackHook hook);
+
 // Where a directive's values stand in `text` (which `level` was parsed from): the value's text
 // exactly as written, and its line and column. nullopt when the file gives no values for it.
 struct ValueSource {

@@ -128,45 +128,17 @@ std::string CTclArgsList::Command() const {
     return std::string(bytes, static_cast<std::size_t>(length));
 }
 
-bool CTclArgsList::MeasurePlainCommand(std::size_t headBytes, std::string& head,
-                                       std::size_t& length) const {
-    int count = 0;
-    Tcl_Obj** elements = nullptr;
-    if (Tcl_ListObjGetElements(nullptr, list_, &count, &elements) != TCL_OK)
-        return false;
+bool CTclArgsList::StandsAsIs(std::string_view word) {
     // Eight table lookups with one branch for all eight; the rest one by one.
-    auto plain = [](const char* bytes, std::size_t size) {
-        const auto* at = reinterpret_cast<const unsigned char*>(bytes);
-        // As numbers, so that the and takes every lookup without a branch between them.
-        auto bit = [at](std::size_t k) { return static_cast<unsigned>(kPlain[at[k]]); };
-        std::size_t i = 0;
-        for (; i + 8 <= size; i += 8) {
-            if (!(bit(i) & bit(i + 1) & bit(i + 2) & bit(i + 3) & bit(i + 4) & bit(i + 5) &
-                  bit(i + 6) & bit(i + 7)))
-                return false;
-        }
-        return size > 0 && (i == size || IsPlainWord(bytes + i, size - i));
-    };
-    // Plain words stand in the list form as they are, one blank apart.
-    std::size_t total = 0;
-    std::size_t headWords = 0;
-    for (int i = 0; i < count; ++i) {
-        int size = 0;
-        const char* bytes = Tcl_GetStringFromObj(elements[i], &size);
-        const auto bytesSize = static_cast<std::size_t>(size);
-        if (!plain(bytes, bytesSize))
+    const auto* at = reinterpret_cast<const unsigned char*>(word.data());
+    // As numbers, so that the and takes every lookup without a branch between them.
+    auto bit = [at](std::size_t k) { return static_cast<unsigned>(kPlain[at[k]]); };
+    const std::size_t size = word.size();
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        if (!(bit(i) & bit(i + 1) & bit(i + 2) & bit(i + 3) & bit(i + 4) & bit(i + 5) & bit(i + 6) &
+              bit(i + 7)))
             return false;
-        if (total < headBytes)
-            headWords = static_cast<std::size_t>(i) + 1;
-        total += (i ? 1 : 0) + bytesSize;
     }
-    for (std::size_t i = 0; i < headWords; ++i) {
-        int size = 0;
-        const char* bytes = Tcl_GetStringFromObj(elements[i], &size);
-        if (i)
-            head += ' ';
-        head.append(bytes, static_cast<std::size_t>(size));
-    }
-    length = total;
-    return true;
+    return size > 0 && (i == size || IsPlainWord(word.data() + i, size - i));
 }

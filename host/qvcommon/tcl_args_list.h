@@ -35,12 +35,10 @@ public:
     // The closed words as one correctly quoted Tcl command: evaluated, it calls the first word
     // with exactly the others as its arguments, and substitutes nothing. Empty for no words.
     std::string Command() const;
-    // Command() measured without making it, when every word is plain (not empty, only ASCII
-    // letters, digits and marks that Tcl never quotes, such as "-", ".", "/" and "_"): its
-    // length, and its first words appended to `head` until that holds at least `headBytes` of
-    // the command (the whole command when it is shorter). false, with nothing appended, when a
-    // word is not plain.
-    bool MeasurePlainCommand(std::size_t headBytes, std::string& head, std::size_t& length) const;
+    // Whether Command() holds `word` as it is: not empty, only ASCII letters, digits and marks
+    // that Tcl never quotes, such as "-", ".", "/" and "_". Such a word needs no JSON escape
+    // either.
+    static bool StandsAsIs(std::string_view word);
     // The list as a Tcl list object (shared reference owned by this object), for Tcl_EvalObjv
     // and the like.
     Tcl_Obj* ListObj() const { return list_; }

@@ -43,7 +43,8 @@ class Project:
     def env(self, wait_ms=None):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TMPDIR": self.root,
                "HOME": self.root, "LANG": "C.UTF-8"}
-        env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
+        env.update({k: v for k, v in os.environ.items()
+            if k.endswith("SAN_OPTIONS") or k == "PPTSETUP_SAVE_PARSE_BACK"})
         if wait_ms is not None:
             env["PROJECT_SETUP_LOCK_WAIT_MS"] = str(wait_ms)
         return env

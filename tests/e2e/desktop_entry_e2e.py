@@ -41,7 +41,8 @@ def run(session, args):
         "XDG_RUNTIME_DIR": runtime,
         "LANG": "C.UTF-8",
     }
-    session.env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
+    session.env.update({k: v for k, v in os.environ.items()
+        if k.endswith("SAN_OPTIONS") or k == "PPTSETUP_SAVE_PARSE_BACK"})
     err = os.path.join(session.root, "app.err")
     session.app = subprocess.Popen(words, env=session.env, cwd=home,
                                    stdout=open(os.path.join(session.root, "app.out"), "w"),

@@ -23,10 +23,11 @@ def run_case(args, name, extra, setup=None, code=0, stderr=(), stdout=(), check=
         before = snapshot(demo)
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "QT_QPA_PLATFORM": "offscreen",
                "TMPDIR": root, "HOME": root, "LANG": "C.UTF-8"}
-        # A sanitized build reads its options (and suppressions) from the environment; the tests
+        # A sanitized build reads its options (and suppressions) from the environment, and the
+        # parse-back of every save under them; the tests
         # choose the fonts (FONTCONFIG_FILE) so that text measures the same on every machine.
         env.update({k: v for k, v in os.environ.items()
-                    if k.endswith("SAN_OPTIONS") or k == "FONTCONFIG_FILE"})
+                    if k.endswith("SAN_OPTIONS") or k in ("FONTCONFIG_FILE", "PPTSETUP_SAVE_PARSE_BACK")})
         command = [args.app, "--project", os.path.join(demo, "board"),
                    "--install", os.path.join(demo, "install"),
                    "--site", os.path.join(demo, "site"), "--user", os.path.join(demo, "user")]
@@ -68,7 +69,8 @@ def run_here(args, name, cwd_of, extra, code, stderr=(), stdout=()):
         before = snapshot(root)
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "QT_QPA_PLATFORM": "offscreen",
                "TMPDIR": root, "HOME": root, "LANG": "C.UTF-8"}
-        env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
+        env.update({k: v for k, v in os.environ.items()
+            if k.endswith("SAN_OPTIONS") or k == "PPTSETUP_SAVE_PARSE_BACK"})
         words = [w.replace("{root}", root) for w in extra]
         result = subprocess.run([args.app] + words, env=env, cwd=cwd, capture_output=True,
                                 text=True, timeout=60)

@@ -62,7 +62,7 @@ class Run:
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TMPDIR": self.root,
                "HOME": self.root, "LANG": "C.UTF-8"}
         env.update({k: v for k, v in os.environ.items()
-                    if k.endswith("SAN_OPTIONS") or k == "FONTCONFIG_FILE"})
+                    if k.endswith("SAN_OPTIONS") or k in ("FONTCONFIG_FILE", "PPTSETUP_SAVE_PARSE_BACK")})
         command = [self.app, "config"]
         if levels:
             command += ["--project", os.path.join(self.demo, "board"),

@@ -60,7 +60,8 @@ class Row:
 def execute(args, run, row, words, out):
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TMPDIR": run.root,
            "HOME": run.root, "LANG": "C.UTF-8"}
-    env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
+    env.update({k: v for k, v in os.environ.items()
+        if k.endswith("SAN_OPTIONS") or k == "PPTSETUP_SAVE_PARSE_BACK"})
     command = [args.app, "config"]
     if row.project is not None:
         command += ["--project", row.project.format(demo=run.demo)]
@@ -412,7 +413,8 @@ def check_window(args):
         try:
             env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TMPDIR": run.root,
                    "HOME": run.root, "LANG": "C.UTF-8", "QT_QPA_PLATFORM": "offscreen"}
-            env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
+            env.update({k: v for k, v in os.environ.items()
+                if k.endswith("SAN_OPTIONS") or k == "PPTSETUP_SAVE_PARSE_BACK"})
             shot = os.path.join(run.root, "shot.png")
             command = [args.app]
             if project is not None:

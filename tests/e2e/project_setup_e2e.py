@@ -111,10 +111,11 @@ class Session:
             "LANG": "C.UTF-8",
         }
         self.env.update(self.extra_env)
-        # A sanitized build reads its options (and suppressions) from the environment; the tests
+        # A sanitized build reads its options (and suppressions) from the environment, and the
+        # parse-back of every save under them; the tests
         # choose the fonts (FONTCONFIG_FILE) so that text measures the same on every machine.
         self.env.update({k: v for k, v in os.environ.items()
-                         if k.endswith("SAN_OPTIONS") or k == "FONTCONFIG_FILE"})
+                         if k.endswith("SAN_OPTIONS") or k in ("FONTCONFIG_FILE", "PPTSETUP_SAVE_PARSE_BACK")})
         self.app = subprocess.Popen(
             [self.args.app, "--project", self.project,
              "--install", os.path.join(demo, "install"),

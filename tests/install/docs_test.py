@@ -165,7 +165,7 @@ def main():
             env = {"PATH": os.path.join(prefix, "bin") + os.pathsep +
                    os.environ.get("PATH", "/usr/bin:/bin"),
                    "HOME": root, "TMPDIR": root, "LANG": "C.UTF-8"}
-            env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
+            env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS") or k == "PPTSETUP_SAVE_PARSE_BACK"})
             problems = check_manual(prefix, env) + check_completion(prefix, env, demo)
     finally:
         shutil.rmtree(root, ignore_errors=True)

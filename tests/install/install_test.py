@@ -64,7 +64,7 @@ def run_host(prefix, demo_source, root):
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "QT_QPA_PLATFORM": "offscreen",
            "TMPDIR": root, "HOME": root, "LANG": "C.UTF-8"}
     env.update({k: v for k, v in os.environ.items()
-                if k.endswith("SAN_OPTIONS") or k == "FONTCONFIG_FILE"})
+                if k.endswith("SAN_OPTIONS") or k in ("FONTCONFIG_FILE", "PPTSETUP_SAVE_PARSE_BACK")})
     result = subprocess.run(
         [os.path.join(prefix, "bin", "project-setup"), "--project", os.path.join(demo, "board"),
          "--install", os.path.join(demo, "install"), "--site", os.path.join(demo, "site"),

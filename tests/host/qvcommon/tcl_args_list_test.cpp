@@ -179,9 +179,11 @@ TEST(CTclArgsListTest, OpenWordIsNotPartOfTheList) {
 namespace {
 
 // Every byte at every place of words read eight bytes at a time and then one by one: only
-// letters, digits and the marks Tcl never quotes leave a word plain.
-TEST(CTclArgsListTest, EveryByteAtEveryPlaceDecidesWhetherAWordIsPlain) {
+// letters, digits and the marks Tcl never quotes let a word stand as it is, and such a word
+// does stand so in the command.
+TEST(CTclArgsListTest, EveryByteAtEveryPlaceDecidesWhetherAWordStandsAsItIs) {
     const std::string marks = "-_./:,+=@%^~*?!&|<>'()";
+    EXPECT_FALSE(CTclArgsList::StandsAsIs(""));
     for (int byte = 1; byte < 256; ++byte) {
         const auto c = static_cast<char>(byte);
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
@@ -191,68 +193,15 @@ TEST(CTclArgsListTest, EveryByteAtEveryPlaceDecidesWhetherAWordIsPlain) {
             for (std::size_t at = 0; at < size; ++at) {
                 std::string word(size, 'a');
                 word[at] = c;
-                CTclArgsList list;
-                for (const std::string& text : {std::string("setOptions"), word}) {
-                    list.StartArgument();
-                    list.AddToArgument(text.c_str());
-                    list.EndArgument();
-                }
-                std::string head;
-                std::size_t length = 0;
-                ASSERT_EQ(list.MeasurePlainCommand(1000, head, length), plain)
+                ASSERT_EQ(CTclArgsList::StandsAsIs(word), plain)
                     << byte << " at " << at << " of " << size;
                 if (plain) {
-                    EXPECT_EQ(head, list.Command());
-                    EXPECT_EQ(length, list.Command().size());
+                    CTclArgsList list;
+                    list.AddArgument("setOptions");
+                    list.AddArgument(word);
+                    EXPECT_EQ(list.Command(), "setOptions " + word);
                 }
             }
-        }
-    }
-}
-
-// Measured without being made, a command of plain words has the length and head of the made one;
-// a word Tcl would quote is refused. Random words, short and long, from plain and special bytes.
-TEST(CTclArgsListTest, PlainCommandIsMeasuredAsCommandMakesIt) {
-    const std::string plain = "abcXYZ019-_./:,+=@%^~*?!&|<>'()";
-    const std::string special = " \t\n{}[]$;\"\\#\xc3\xa9";
-    unsigned state = 12345;
-    auto next = [&state] {
-        state = state * 1103515245u + 12345u;
-        return (state >> 16) & 0x7fffu;
-    };
-    for (int round = 0; round < 400; ++round) {
-        SCOPED_TRACE(round);
-        CTclArgsList list;
-        bool allPlain = true;
-        const unsigned words = next() % 40;
-        for (unsigned w = 0; w < words; ++w) {
-            std::string word;
-            const unsigned size = next() % (round % 4 == 0 ? 60 : 8);
-            for (unsigned i = 0; i < size; ++i) {
-                const bool odd = round % 3 == 0 && next() % 50 == 0;
-                word += odd ? special[next() % special.size()] : plain[next() % plain.size()];
-            }
-            allPlain =
-                allPlain && !word.empty() && word.find_first_not_of(plain) == std::string::npos;
-            list.StartArgument();
-            list.AddToArgument(word.c_str());
-            list.EndArgument();
-        }
-        for (const std::size_t headBytes :
-             {std::size_t{0}, std::size_t{1}, std::size_t{50}, std::size_t{100000}}) {
-            std::string head = "prefix ";
-            std::size_t length = 0;
-            const bool measured = list.MeasurePlainCommand(headBytes, head, length);
-            EXPECT_EQ(measured, allPlain);
-            const std::string command = list.Command();
-            if (!measured) {
-                EXPECT_EQ(head, "prefix ") << "nothing appended";
-                continue;
-            }
-            EXPECT_EQ(length, command.size());
-            const std::string shown = head.substr(7);
-            EXPECT_EQ(command.compare(0, shown.size(), shown), 0) << shown;
-            EXPECT_GE(shown.size(), std::min(headBytes, command.size()));
         }
     }
 }
