@@ -347,23 +347,33 @@ void WriteFloors(int iteration, const fs::path& like, Sample& s) {
         [&] { s.synced = WriteFloor(like, bytes, true); });
 }
 
-// Presses the part table list's add button and types `text` into its dialog.
+// Presses the part table list's add button and types `text` into its dialog. The button opens
+// the dialog from a queued call, so the dialog is filled in once it is there, and the press is
+// done when the dialog has closed and the page has taken the entry.
 void AddThroughPage(QWidget& window, const std::string& text) {
-    QTimer::singleShot(0, [&] {
+    bool done = false;
+    std::function<void()> fill = [&] {
         QWidget* dialog = QApplication::activeModalWidget();
-        if (dialog == nullptr)
-            std::abort();
+        if (dialog == nullptr) {
+            QTimer::singleShot(0, fill);
+            return;
+        }
         dialog->findChild<QLineEdit*>(QStringLiteral("ctl%1").arg(ResourceId::AddEdit))
             ->setText(QString::fromStdString(text));
         dialog->findChild<QPushButton*>(QStringLiteral("ctl%1").arg(ResourceId::IdOk))->click();
-    });
+        done = true;
+    };
+    QTimer::singleShot(0, fill);
+    QAction* add = nullptr;
     for (QToolBar* bar : window.findChildren<QToolBar*>())
         for (QAction* action : bar->actions())
-            if (action->data().toInt() == ResourceId::CmdAddPpt) {
-                action->trigger();
-                return;
-            }
-    std::abort();
+            if (action->data().toInt() == ResourceId::CmdAddPpt)
+                add = action;
+    if (add == nullptr)
+        std::abort();
+    add->trigger();
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void Save(const fs::path& scratch, int64_t n, int iterations) {
