@@ -41,6 +41,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -606,22 +607,31 @@ AddText MakeAddText(const std::string& base, int64_t paths, const char* stem) {
 }
 
 // Presses the add button of the part table file list with `text` typed into the dialog; the
-// time from OK to the command's end is the command's own work.
+// time from OK to the command's end is the command's own work. The button opens the dialog from
+// a queued call: the dialog is filled in once it is there, and the command has ended when the
+// event that opened it is done.
 double RunAddCommand(CQVPptDlg& page, const std::string& text) {
     Clock::time_point ok;
-    QTimer::singleShot(0, [&] {
+    bool clicked = false;
+    std::function<void()> fill = [&] {
         auto* dialog = dynamic_cast<TemplateDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr)
-            std::abort();
+        if (dialog == nullptr) {
+            QTimer::singleShot(0, fill);
+            return;
+        }
         qobject_cast<QLineEdit*>(dialog->GetDlgItem(ResourceId::AddEdit))
             ->setText(QString::fromStdString(text));
         auto* button = qobject_cast<QPushButton*>(dialog->GetDlgItem(ResourceId::IdOk));
         ok = Clock::now();
+        clicked = true;
         button->click();
-    });
+    };
+    QTimer::singleShot(0, fill);
     for (QAction* action : page.pptToolBar->actions())
         if (action->data().toInt() == ResourceId::CmdAddPpt)
             action->trigger();
+    while (!clicked)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return Seconds(ok, Clock::now());
 }
 
