@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <system_error>
@@ -272,6 +273,26 @@ std::vector<std::string> ValuesInForce(CSpiProject& project, CSpiProgram& progra
     return values;
 }
 
+// The levels whose values the lock rules leave out of force, with what locks them (null: the
+// user level is not opened by "allow_user_cpm").
+std::string JsonIgnored(const CSpiProject& project, const levelfiles::LevelPaths& paths,
+                        const DirectiveLevels& levels) {
+    std::string text = "[";
+    for (int32_t level = 0; level < LevelCount; ++level) {
+        const LevelCell& cell = levels.levels[static_cast<std::size_t>(level)];
+        if (!cell.ignored)
+            continue;
+        text += std::string(text.size() > 1 ? ", " : "") + "{\"level\": " + std::to_string(level) +
+                ", \"file\": " + JsonString(project.LevelFileName(level)) +
+                ", \"path\": " + JsonString(paths.FilePath(level)) +
+                ", \"values\": " + JsonWords(cell.values) + ", \"locked_by\": " +
+                (cell.lockLevel >= 0 ? JsonString(project.LevelFileName(cell.lockLevel))
+                                     : std::string("null")) +
+                "}";
+    }
+    return text + "]";
+}
+
 std::string JsonEntry(const CSpiProject& project, const levelfiles::LevelPaths& paths,
                       const DirectiveLevels& levels, const std::vector<std::string>& values) {
     return "{\"program\": " + JsonString(levels.program) +
@@ -279,7 +300,8 @@ std::string JsonEntry(const CSpiProject& project, const levelfiles::LevelPaths& 
            ", \"values\": " + JsonWords(values) +
            ", \"level\": " + std::to_string(levels.winningLevel) +
            ", \"file\": " + JsonString(project.LevelFileName(levels.winningLevel)) +
-           ", \"path\": " + JsonString(paths.FilePath(levels.winningLevel)) + "}";
+           ", \"path\": " + JsonString(paths.FilePath(levels.winningLevel)) +
+           ", \"ignored\": " + JsonIgnored(project, paths, levels) + "}";
 }
 
 int Get(LoadedLevels& loaded, const ConfigRequest& request, const DirectiveName& name,
@@ -500,9 +522,7 @@ int Write(LoadedLevels& loaded, const ConfigRequest& request, const DirectiveNam
     return ConfigExit::Failed;
 }
 
-} // namespace
-
-int RunConfigCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunConfig(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     ConfigRequest request;
     if (auto error = ParseRequest(args, request)) {
         err << Program << " config: " << *error << "\nTry '" << Program << " config --help'.\n";
@@ -540,6 +560,18 @@ int RunConfigCommand(const std::vector<std::string>& args, std::ostream& out, st
         return Write(loaded, request, *name, out, err);
     }
     return ConfigExit::Failed;
+}
+
+} // namespace
+
+int RunConfigCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    try {
+        return RunConfig(args, out, err);
+    } catch (const std::bad_alloc&) {
+        // Loading and saving hold whole files; a save in progress leaves the old file.
+        err << Program << ": out of memory while reading or saving the level files\n";
+        return ConfigExit::Failed;
+    }
 }
 
 std::string ConfigUsage(const std::string& program) {

@@ -2,9 +2,11 @@
 
 #include "store/text.h"
 
+#include <new>
+
 bool DirectiveLevels::IsSet() const {
     for (const LevelCell& cell : levels)
-        if (cell.given)
+        if (cell.given && !cell.ignored)
             return true;
     return false;
 }
@@ -15,19 +17,24 @@ LevelDocuments ReadLevelDocuments(const levelfiles::LevelPaths& paths) {
         const std::string path = paths.FilePath(level);
         if (path.empty())
             continue;
-        std::string error;
-        bool missing = false;
-        const std::optional<std::string> text = levelfiles::ReadWholeFile(path, error, missing);
-        if (!text) {
-            if (!missing)
-                result.errors.push_back({path, 0, 0, error});
-            continue;
+        // Also read from the window's menus, where an exception would end the program.
+        try {
+            std::string error;
+            bool missing = false;
+            const std::optional<std::string> text = levelfiles::ReadWholeFile(path, error, missing);
+            if (!text) {
+                if (!missing)
+                    result.errors.push_back({path, 0, 0, error});
+                continue;
+            }
+            levelfiles::LevelReadResult read = levelfiles::ReadLevelText(*text, path);
+            if (read.ok())
+                result.documents[static_cast<std::size_t>(level)] = std::move(read.document);
+            else
+                result.errors.push_back(std::move(*read.error));
+        } catch (const std::bad_alloc&) {
+            result.errors.push_back({path, 0, 0, "out of memory while reading it"});
         }
-        levelfiles::LevelReadResult read = levelfiles::ReadLevelText(*text, path);
-        if (read.ok())
-            result.documents[static_cast<std::size_t>(level)] = std::move(read.document);
-        else
-            result.errors.push_back(std::move(*read.error));
     }
     return result;
 }
@@ -51,6 +58,15 @@ DirectiveLevels DescribeDirective(const CSpiProgram& program, const CSpiDirectiv
         const bool written = (level == LevelProject && directive.changedProject) ||
                              (level == LevelUser && directive.changedUser);
         cell.given = !cell.values.empty() || wins || written || (entry && entry->definesValues);
+        // The loader leaves the values of a locked level out of the store; the file still has
+        // them.
+        int32_t lockLevel = -1;
+        if (entry && entry->definesValues && !written &&
+            directive.QueryLock(level, lockLevel) == SpiResult::Locked) {
+            cell.ignored = true;
+            cell.lockLevel = lockLevel;
+            cell.values = entry->values;
+        }
     }
     return result;
 }

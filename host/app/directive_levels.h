@@ -13,6 +13,11 @@ struct LevelCell {
     bool given = false; // the level gives the directive's values (possibly none)
     std::vector<std::string> values;
     std::vector<std::string> controls;
+    // The level's file gives values that the lock rules leave out of force (the store does not
+    // hold them; `values` are the file's): `lockLevel` is the level whose "lock" does it, -1
+    // when the user level is not opened by "allow_user_cpm".
+    bool ignored = false;
+    int32_t lockLevel = -1;
 };
 
 struct DirectiveLevels {
@@ -22,7 +27,8 @@ struct DirectiveLevels {
     int32_t winningLevel = LevelProject;
     std::array<LevelCell, LevelCount> levels;
 
-    // Some level gives the directive's values, so the winning level's values are in force.
+    // Some level gives the directive's values and is not ignored, so the winning level's values
+    // are in force.
     bool IsSet() const;
 };
 

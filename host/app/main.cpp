@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -28,11 +29,11 @@ constexpr const char* Program = "project-setup";
 constexpr const char* MessageFile = "tdd/setuperrors.txt";
 
 // Reports a failure on stderr and, when someone can see it, in a message box; the exit code.
-int Fail(const std::string& what) {
+int Fail(const std::string& what, int code = 1) {
     std::cerr << Program << ": " << what << '\n';
     if (QApplication::instance() && DisplayAvailable())
         QMessageBox::critical(nullptr, "Project Setup", QString::fromStdString(what));
-    return 1;
+    return code;
 }
 
 void MakeAbsolute(std::string& path) {
@@ -125,12 +126,18 @@ int main(int argc, char** argv) {
 
     SetupContext context;
     context.project.expandValues = options.expand ? 1 : 0;
-    levelfiles::LoadResult loaded = levelfiles::LoadLevelFiles(context, paths);
+    levelfiles::LoadResult loaded;
+    try {
+        loaded = levelfiles::LoadLevelFiles(context, paths);
+    } catch (const std::bad_alloc&) {
+        return Fail("out of memory while reading the project's level files", 2);
+    }
     if (!loaded.ok()) {
         std::string what = "cannot read the project's level files:";
         for (const levelfiles::LevelFileError& error : loaded.errors)
             what += "\n" + error.Message();
-        return Fail(what);
+        // As `config` says of level files it cannot read.
+        return Fail(what, 2);
     }
 
     // The page makes the paths it adds relative to the current directory.

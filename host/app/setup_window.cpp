@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <tcl.h>
 
@@ -622,7 +623,16 @@ bool SetupWindow::Save() {
         Log("nothing to save");
         return true;
     }
-    levelfiles::SaveResult result = levelfiles::SaveLevelFiles(context_.project, paths_, loaded_);
+    levelfiles::SaveResult result;
+    try {
+        result = levelfiles::SaveLevelFiles(context_.project, paths_, loaded_);
+    } catch (const std::bad_alloc&) {
+        // Each file is replaced whole or not at all, and the marks of an unsaved one stay.
+        Log("save failed: out of memory");
+        ShowError("Saving failed", "Out of memory while saving the level files.\n\nThe changes "
+                                   "are kept; Apply saves again.");
+        return false;
+    }
     for (const levelfiles::FileSave& file : result.saved) {
         std::string what;
         for (std::size_t i = 0; i < file.writes.size(); ++i) {

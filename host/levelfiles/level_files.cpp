@@ -111,7 +111,16 @@ LoadResult LoadLevelFiles(CSpiProject& project, const LevelPaths& paths) {
 
     // Built aside, so that a failure above leaves the caller's store as it was.
     CSpiProject built;
+    built.projectFileName = paths.projectName.empty() ? "" : paths.ProjectFileName();
     StoreBuilder store(built);
+    // Every level's control words are in place before any values are taken, since a level's
+    // values count only where the lock rules would let that level be written.
+    struct Given {
+        CSpiDirective* directive;
+        int32_t level;
+        const LevelEntry* entry;
+    };
+    std::vector<Given> given;
     for (int32_t level = 0; level < LevelCount; ++level) {
         const LoadedFile& file = result.loaded.files[static_cast<std::size_t>(level)];
         if (!file.layout)
@@ -119,14 +128,32 @@ LoadResult LoadLevelFiles(CSpiProject& project, const LevelPaths& paths) {
         for (const LevelSection& section : file.layout->document.sections) {
             ProgramBuilder program = store.Program(section.name, LevelProject);
             for (const LevelEntry& entry : section.entries) {
-                // Levels are read upwards, so the last level that gives values wins.
                 DirectiveBuilder directive = program.Directive(entry.name, LevelProject);
-                if (entry.definesValues)
-                    directive.Values(level, entry.values).Winning(level);
                 if (entry.hasControls)
                     directive.Controls(level, entry.controls);
+                if (entry.definesValues)
+                    given.push_back({&directive.Get(), level, &entry});
             }
         }
+    }
+    // In level order, so the highest level still allowed wins. An ignored value stays in its
+    // file (a save rewrites only changed directives) but not in the store, whose readers take
+    // the winning level's values; the Levels view reads it from the file.
+    for (const Given& item : given) {
+        int32_t lockLevel = -1;
+        if (item.directive->QueryLock(item.level, lockLevel) == SpiResult::Free) {
+            DirectiveBuilder(*item.directive)
+                .Values(item.level, item.entry->values)
+                .Winning(item.level);
+            continue;
+        }
+        const std::string why = lockLevel >= 0
+                                    ? built.LevelFileName(lockLevel) + " locks it"
+                                    : "user.cpm values count only where zel.cpm or site.cpm gives "
+                                      "allow_user_cpm";
+        result.warnings.push_back({paths.FilePath(item.level), item.entry->valuesLine,
+                                   item.entry->valuesColumn,
+                                   item.entry->name + " is ignored: " + why});
     }
     // Only the levels a save writes need what was read.
     for (const int32_t level : {int32_t{LevelInstall}, int32_t{LevelSite}})
@@ -134,7 +161,7 @@ LoadResult LoadLevelFiles(CSpiProject& project, const LevelPaths& paths) {
     project.programList = std::move(built.programList);
     project.currentProgram = nullptr;
     project.currentDirective = nullptr;
-    project.projectFileName = paths.projectName.empty() ? "" : paths.ProjectFileName();
+    project.projectFileName = built.projectFileName;
     return result;
 }
 

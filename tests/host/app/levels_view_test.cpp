@@ -107,7 +107,8 @@ TEST(levels_view, given_empty_absent_and_control_only) {
     const std::string root = dir.path().toStdString();
     for (const char* sub : {"install", "site", "board", "user"})
         fs::create_directories(root + "/" + sub);
-    WriteFile(root + "/site/site.cpm", "[GLOBAL.control]\nmerge_ppt = [\"lock\", \"keep\"]\n");
+    WriteFile(root + "/site/site.cpm",
+              "[GLOBAL.control]\nmerge_ppt = [\"lock\", \"keep\"]\nppt = \"allow_user_cpm\"\n");
     WriteFile(root + "/board/board.cpm", "[GLOBAL]\nexclude_ppt = []\nppt = \"a b.ptf\"\n");
     WriteFile(root + "/user/user.cpm", "[GLOBAL]\nppt = []\n");
     SetupContext context;
@@ -115,15 +116,18 @@ TEST(levels_view, given_empty_absent_and_control_only) {
     ASSERT_TRUE(levelfiles::LoadLevelFiles(context, paths).ok());
     LevelsDialog dialog(context.project, paths);
     const std::string none = "not set at any level";
-    ExpectRows(*TableOf(dialog),
-               {
-                   {"ppt", {"", "", "a b.ptf", "(no values)", "user.cpm (user level)"}, 3},
-                   {"exclude_ppt", {"", "", "(no values)", "", "board.cpm (project level)"}, 2},
-                   {"include_ppt", {"", "", "", "", none}, -1},
-                   {"use_library_ppt", {"", "", "", "", none}, -1},
-                   {"merge_ppt", {"", "control: lock, keep", "", "", none}, -1},
-                   {"match_case_sensitive_ptf", {"", "", "", "", none}, -1},
-               });
+    ExpectRows(
+        *TableOf(dialog),
+        {
+            {"ppt",
+             {"", "control: allow_user_cpm", "a b.ptf", "(no values)", "user.cpm (user level)"},
+             3},
+            {"exclude_ppt", {"", "", "(no values)", "", "board.cpm (project level)"}, 2},
+            {"include_ppt", {"", "", "", "", none}, -1},
+            {"use_library_ppt", {"", "", "", "", none}, -1},
+            {"merge_ppt", {"", "control: lock, keep", "", "", none}, -1},
+            {"match_case_sensitive_ptf", {"", "", "", "", none}, -1},
+        });
 }
 
 // The window's button on a copy of the demo: a commit the page made but the host has not saved
