@@ -152,7 +152,9 @@ int main(int argc, char** argv) {
         return Fail(error);
 
     int rc = 0;
-    {
+    // The page shows the whole store; a store too large for the memory left ends the start
+    // with a message, as a level file too large to read does, instead of an abort.
+    try {
         std::unique_ptr<WidgetMapWriter> map;
         if (!options.widgetMap.empty()) {
             map = std::make_unique<WidgetMapWriter>(QString::fromStdString(options.widgetMap));
@@ -192,6 +194,8 @@ int main(int argc, char** argv) {
         }
         if (map)
             app.removeEventFilter(map.get());
+    } catch (const std::bad_alloc&) {
+        rc = Fail("out of memory while showing the project's settings", 2);
     }
     // The page is gone with the window; only now may its code go.
     module.Unload();

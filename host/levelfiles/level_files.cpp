@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <utility>
 
 namespace levelfiles {
@@ -30,6 +31,45 @@ std::optional<LevelFileError> CheckProjectName(const LevelPaths& paths) {
     return LevelFileError{paths.projectDir, 0, 0,
                           "the project name '" + paths.projectName +
                               "' cannot name a file in the project directory"};
+}
+
+// Reads and checks one level file into `file`; a refusal or a warning goes to `result`.
+void LoadFile(const std::string& path, LoadedFile& file, LoadResult& result) {
+    std::string error;
+    bool missing = false;
+    std::optional<std::string> text = ReadWholeFile(path, error, missing, &file.identity);
+    if (!text) {
+        if (!missing) {
+            result.errors.push_back({path, 0, 0, error});
+        } else {
+            file.seen = true;
+            if (auto target = MissingLinkTarget(path))
+                result.warnings.push_back(
+                    {path, 0, 0,
+                     "a symbolic link to " + *target +
+                         ", which does not exist; the level is empty until a save creates "
+                         "it"});
+        }
+        return;
+    }
+    std::shared_ptr<detail::CheckedLevel> checked = detail::ParseAndCheck(*text, path);
+    if (checked->error) {
+        result.errors.push_back(std::move(*checked->error));
+        return;
+    }
+    for (LevelFileError& warning : checked->warnings)
+        result.warnings.push_back(std::move(warning));
+    checked->warnings.clear();
+    if (file.identity.links > 1)
+        result.warnings.push_back(
+            {path, 0, 0,
+             "has " + std::to_string(file.identity.links) +
+                 " hard links; saving writes a new file in its place, so the other links "
+                 "keep the old text"});
+    file.seen = true;
+    file.existed = true;
+    file.text = std::move(*text);
+    file.layout = std::move(checked);
 }
 
 } // namespace
@@ -68,41 +108,17 @@ LoadResult LoadLevelFiles(CSpiProject& project, const LevelPaths& paths) {
         if (path.empty())
             continue;
         LoadedFile& file = result.loaded.files[static_cast<std::size_t>(level)];
-        std::string error;
-        bool missing = false;
-        std::optional<std::string> text = ReadWholeFile(path, error, missing, &file.identity);
-        if (!text) {
-            if (!missing) {
-                result.errors.push_back({path, 0, 0, error});
-            } else {
-                file.seen = true;
-                if (auto target = MissingLinkTarget(path))
-                    result.warnings.push_back(
-                        {path, 0, 0,
-                         "a symbolic link to " + *target +
-                             ", which does not exist; the level is empty until a save creates "
-                             "it"});
-            }
-            continue;
-        }
-        std::shared_ptr<detail::CheckedLevel> checked = detail::ParseAndCheck(*text, path);
-        if (checked->error) {
-            result.errors.push_back(std::move(*checked->error));
-            continue;
-        }
-        for (LevelFileError& warning : checked->warnings)
-            result.warnings.push_back(std::move(warning));
-        checked->warnings.clear();
-        if (file.identity.links > 1)
-            result.warnings.push_back(
+        // A file under the size cap can still hold more than the memory left; that is this
+        // file's error, not the end of the program.
+        try {
+            LoadFile(path, file, result);
+        } catch (const std::bad_alloc&) {
+            const off_t size = file.identity.size;
+            file = {};
+            result.errors.push_back(
                 {path, 0, 0,
-                 "has " + std::to_string(file.identity.links) +
-                     " hard links; saving writes a new file in its place, so the other links "
-                     "keep the old text"});
-        file.seen = true;
-        file.existed = true;
-        file.text = std::move(*text);
-        file.layout = std::move(checked);
+                 "out of memory while reading it (" + std::to_string(size) + " bytes)"});
+        }
     }
     if (!result.ok()) {
         result.loaded = {};
