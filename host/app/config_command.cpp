@@ -361,10 +361,11 @@ int List(LoadedLevels& loaded, const ConfigRequest& request, std::ostream& out) 
 }
 
 // The values a level would have without giving the directive itself: those of the highest
-// level below it that gives them.
+// level below it that gives them and is not ignored.
 std::vector<std::string> InheritedValues(const DirectiveLevels& levels, int32_t target) {
     for (int32_t level = target - 1; level >= 0; --level)
-        if (levels.levels[static_cast<std::size_t>(level)].given)
+        if (levels.levels[static_cast<std::size_t>(level)].given &&
+            !levels.levels[static_cast<std::size_t>(level)].ignored)
             return levels.levels[static_cast<std::size_t>(level)].values;
     return {};
 }
@@ -600,7 +601,8 @@ std::string ConfigUsage(const std::string& program) {
            "\n"
            "Options of the commands:\n"
            "  --json               get, list: JSON, with each directive's program, values,\n"
-           "                       winning level, its level file and that file's path\n"
+           "                       winning level, its level file and that file's path,\n"
+           "                       and the levels whose values the locks ignore\n"
            "  --show-origin        list: each line begins with the level file of its values\n"
            "                       and a tab\n"
            "  --user-level         set, append, unset: write at the user level (user.cpm)\n"
