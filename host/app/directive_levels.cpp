@@ -11,6 +11,35 @@ bool DirectiveLevels::IsSet() const {
     return false;
 }
 
+namespace {
+// Names hold no NUL (the reader refuses one), so it can join them.
+std::string Key(std::string_view section, std::string_view directive) {
+    std::string key = ToLowerAscii(section);
+    key += '\0';
+    key += ToLowerAscii(directive);
+    return key;
+}
+} // namespace
+
+void LevelDocuments::Index() {
+    for (std::size_t level = 0; level < documents.size(); ++level) {
+        index_[level].clear();
+        const auto& sections = documents[level].sections;
+        for (std::size_t s = 0; s < sections.size(); ++s)
+            for (std::size_t e = 0; e < sections[s].entries.size(); ++e)
+                index_[level].try_emplace(Key(sections[s].name, sections[s].entries[e].name), s, e);
+    }
+}
+
+const levelfiles::LevelEntry* LevelDocuments::Find(int32_t level, std::string_view section,
+                                                   std::string_view directive) const {
+    const auto at = static_cast<std::size_t>(level);
+    const auto found = index_[at].find(Key(section, directive));
+    if (found == index_[at].end())
+        return nullptr;
+    return &documents[at].sections[found->second.first].entries[found->second.second];
+}
+
 LevelDocuments ReadLevelDocuments(const levelfiles::LevelPaths& paths) {
     LevelDocuments result;
     for (int32_t level = 0; level < LevelCount; ++level) {
@@ -36,6 +65,7 @@ LevelDocuments ReadLevelDocuments(const levelfiles::LevelPaths& paths) {
             result.errors.push_back({path, 0, 0, "out of memory while reading it"});
         }
     }
+    result.Index();
     return result;
 }
 
@@ -50,8 +80,7 @@ DirectiveLevels DescribeDirective(const CSpiProgram& program, const CSpiDirectiv
         LevelCell& cell = result.levels[static_cast<std::size_t>(level)];
         cell.values = directive.Values(level).Values();
         cell.controls = directive.Controls(level).Values();
-        const levelfiles::LevelEntry* entry =
-            documents.documents[static_cast<std::size_t>(level)].Find(program.name, directive.name);
+        const levelfiles::LevelEntry* entry = documents.Find(level, program.name, directive.name);
         // The loader leaves a directive that no file gives values for in force at the project
         // level; any other winning level was read from a file (or written at the user level).
         const bool wins = level == directive.winningLevel && level != LevelProject;
