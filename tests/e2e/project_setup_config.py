@@ -550,6 +550,21 @@ def case_user_value_not_opened(run):
     return problems
 
 
+def nul_in_project_value(run):
+    put_in_global(run, "project", 'include_ppt = ["ok.ptf", "a\\u0000b.ptf"]')
+
+
+def case_nul(run):
+    problems = []
+    rc, _, stderr = run.config("get", "include_ppt")
+    expect(problems, "exit", rc, 2)
+    wanted = ("%s:3:26: value 2 of directive 'include_ppt' in [GLOBAL] holds U+0000 (NUL); "
+              "values cannot hold it" % run.path("project"))
+    if wanted not in stderr:
+        problems.append("stderr %r" % stderr)
+    return problems
+
+
 def huge_project_file(run):
     os.truncate(run.path("project"), 20 * 1000 ** 3)
 
@@ -571,6 +586,7 @@ CASES = [
     ("locks bind reading", None, case_locks_bind_reading),
     ("a user value without allow_user_cpm", None, case_user_value_not_opened),
     ("a 20 GB file under a 4 GB address space", huge_project_file, case_huge_file),
+    ("a NUL in a value", nul_in_project_value, case_nul),
     ("get", None, case_get),
     ("set nowhere and set empty", lock_only_and_empty, case_set_nowhere),
     ("list --show-origin", None, case_list),
