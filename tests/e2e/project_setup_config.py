@@ -60,7 +60,7 @@ class Run:
         return sorted(k for k in set(after) | set(self.before)
                       if after.get(k) != self.before.get(k))
 
-    def config(self, *words, levels=True, limit=False):
+    def config(self, *words, levels=True, limit=None):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TMPDIR": self.root,
                "HOME": self.root, "LANG": "C.UTF-8"}
         env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
@@ -72,7 +72,7 @@ class Run:
                         "--user", os.path.join(self.demo, "user")]
         result = subprocess.run(command + list(words), env=env, cwd=self.root,
                                 capture_output=True, timeout=60,
-                                preexec_fn=limit_address_space if limit else None)
+                                preexec_fn=address_space(limit) if limit else None)
         return result.returncode, result.stdout.decode(), result.stderr.decode()
 
     def close(self):
@@ -94,12 +94,13 @@ def snapshot(directory):
     return files
 
 
-def limit_address_space():
-    # As `ulimit -v 4000000` (KiB): a program that tried to hold a 20 GB file would fail.
-    # AddressSanitizer reserves more than that for its shadow at start, so not under it.
-    if "ASAN_OPTIONS" not in os.environ:
-        limit = 4000000 * 1024
-        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+def address_space(kib):
+    """As `ulimit -v KIB` in the child. AddressSanitizer reserves more than any such limit for
+    its shadow at start, so none under it."""
+    def limit():
+        if "ASAN_OPTIONS" not in os.environ:
+            resource.setrlimit(resource.RLIMIT_AS, (kib * 1024, kib * 1024))
+    return limit
 
 
 def quoted(words):
@@ -572,7 +573,8 @@ def huge_project_file(run):
 def case_huge_file(run):
     problems = []
     for words in (["get", "ppt"], ["list"], ["set", "ppt", "a.ptf"]):
-        rc, stdout, stderr = run.config(*words, limit=True)
+        # A program that tried to hold the whole 20 GB would fail in 4 GB.
+        rc, stdout, stderr = run.config(*words, limit=4000000)
         expect(problems, " ".join(words) + " exit", rc, 2)
         wanted = ("%s: too large to be a level file: 20000000000 bytes, more than the "
                   "67108864 bytes (64 MiB) a level file may hold" % run.path("project"))
@@ -582,11 +584,33 @@ def case_huge_file(run):
     return problems
 
 
+def many_values_project_file(run):
+    # Under the size cap, but its four million values need far more memory than the limit below
+    # leaves (the program itself runs in less than 150 MB).
+    with open(run.path("project"), "w", encoding="utf-8") as f:
+        f.write("[GLOBAL]\nppt = [" + ", ".join('"%07d.ptf"' % i for i in range(4000000)) + "]\n")
+
+
+def case_out_of_memory(run):
+    if "ASAN_OPTIONS" in os.environ:
+        return []  # no address space limit under AddressSanitizer
+    problems = []
+    rc, _, stderr = run.config("get", "ppt", limit=400000)
+    expect(problems, "exit", rc, 2)
+    wanted = "%s: out of memory while reading it (%d bytes)" % (
+        run.path("project"), os.path.getsize(run.path("project")))
+    if wanted not in stderr:
+        problems.append("stderr %r" % stderr)
+    expect(problems, "files changed", run.changed(), [])
+    return problems
+
+
 CASES = [
     ("locks bind reading", None, case_locks_bind_reading),
     ("a user value without allow_user_cpm", None, case_user_value_not_opened),
     ("a 20 GB file under a 4 GB address space", huge_project_file, case_huge_file),
     ("a NUL in a value", nul_in_project_value, case_nul),
+    ("out of memory in a file under the cap", many_values_project_file, case_out_of_memory),
     ("get", None, case_get),
     ("set nowhere and set empty", lock_only_and_empty, case_set_nowhere),
     ("list --show-origin", None, case_list),
