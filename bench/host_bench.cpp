@@ -16,6 +16,10 @@
 //   fsync and rename, wall clock; a second floor also fsyncs the directory after the rename, as
 //   the host's save does to make the rename durable. "level-file save" is SaveLevelFiles alone
 //   after one value appended to the store (no window), beside the same floor.
+// - load (--load, --load-n=N, 100,000 unless told): LoadLevelFiles of a project file of N
+//   sections of one directive each, and of one section of N directives, in this process; CPU
+//   (thread) and wall time. Floor: Python's tomllib.load of the same file, timed in the Python
+//   child around the load alone.
 #include "host/app/page_module.h"
 #include "host/app/setup_window.h"
 #include "host/levelfiles/level_files.h"
@@ -46,7 +50,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <toml++/toml.h>
+#include <tuple>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -453,6 +459,76 @@ void Save(const fs::path& scratch, int64_t n, int iterations) {
     fs::current_path(previous);
 }
 
+// ---- Load of many sections or directives ----
+
+// Python's tomllib reading `path`, timed around the load alone (not the interpreter's start):
+// CPU and wall seconds.
+std::pair<double, double> TomllibLoad(const fs::path& path) {
+    const std::string command = "python3 -c 'import sys, time, tomllib\n"
+                                "w = time.perf_counter(); c = time.process_time()\n"
+                                "with open(sys.argv[1], \"rb\") as f: tomllib.load(f)\n"
+                                "print(time.process_time() - c, time.perf_counter() - w)' '" +
+                                path.string() + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    double cpu = 0;
+    double wall = 0;
+    if (pipe == nullptr || std::fscanf(pipe, "%lf %lf", &cpu, &wall) != 2 || ::pclose(pipe) != 0) {
+        std::fprintf(stderr, "host_bench: python3 with tomllib failed\n");
+        std::exit(1);
+    }
+    return {cpu, wall};
+}
+
+// LoadLevelFiles of a project file of `n` sections of one directive each (`sections`), or of
+// one section of `n` directives, beside tomllib parsing the same file; a row for CPU and one
+// for wall time.
+void Load(const fs::path& scratch, int64_t n, bool sections, int iterations) {
+    const fs::path dir =
+        scratch / (std::string(sections ? "sections" : "directives") + std::to_string(n));
+    fs::create_directories(dir);
+    std::string text;
+    if (!sections)
+        text = "[GLOBAL]\n";
+    for (int64_t i = 0; i < n; ++i) {
+        if (sections)
+            text += "[Program" + std::to_string(i) + "]\nppt = \"a.ptf\"\n";
+        else
+            text += "directive_" + std::to_string(i) + " = \"value " + std::to_string(i) + "\"\n";
+    }
+    std::ofstream(dir / "board.cpm", std::ios::binary) << text;
+    const levelfiles::LevelPaths paths{"", "", dir.string(), "", "board"};
+    const std::string what =
+        sections ? "load, sections of one directive" : "load, directives in one section";
+    Row cpu{what, "tomllib.load", "CPU", n, 3.0, {}};
+    Row wall{what, "tomllib.load", "wall", n, 3.0, {}};
+    for (int i = 0; i < iterations; ++i) {
+        Sample c;
+        Sample w;
+        Alternate(
+            i,
+            [&] {
+                CSpiProject project;
+                const double cpu0 = ThreadCpu();
+                const double wall0 = Wall();
+                const levelfiles::LoadResult load = levelfiles::LoadLevelFiles(project, paths);
+                c.host = ThreadCpu() - cpu0;
+                w.host = Wall() - wall0;
+                if (!load.ok() ||
+                    project.programList->Count() != static_cast<std::size_t>(sections ? n : 1)) {
+                    std::fprintf(stderr, "host_bench: the load failed\n");
+                    std::exit(1);
+                }
+            },
+            [&] { std::tie(c.base, w.base) = TomllibLoad(dir / "board.cpm"); });
+        std::fprintf(stderr, "%s %lld: host %.3f s CPU (%.3f s wall), tomllib %.3f s (%.3f s)\n",
+                     what.c_str(), static_cast<long long>(n), c.host, w.host, c.base, w.base);
+        cpu.samples.push_back(c);
+        wall.samples.push_back(w);
+    }
+    rows.push_back(std::move(cpu));
+    rows.push_back(std::move(wall));
+}
+
 void PrintTable() {
     // The goal is judged against the first floor; a save's second floor also fsyncs the
     // directory, as the host's save does.
@@ -502,18 +578,25 @@ int main(int argc, char** argv) {
     int iterations = 5;
     bool start = true;
     bool save = true;
+    bool load = true;
+    int64_t loadSize = 100000;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--start")
-            save = false;
+            save = load = false;
         else if (arg == "--save")
-            start = false;
+            start = load = false;
+        else if (arg == "--load")
+            start = save = false;
+        else if (arg.rfind("--load-n=", 0) == 0)
+            loadSize = std::atoll(arg.c_str() + 9);
         else if (arg.rfind("--n=", 0) == 0)
             sizes = {std::atoll(arg.c_str() + 4)};
         else if (arg.rfind("--iterations=", 0) == 0)
             iterations = std::atoi(arg.c_str() + 13);
         else {
-            std::fprintf(stderr, "usage: host_bench [--start|--save] [--n=N] [--iterations=K]\n");
+            std::fprintf(stderr, "usage: host_bench [--start|--save|--load] [--n=N] [--load-n=N] "
+                                 "[--iterations=K]\n");
             return 2;
         }
     }
@@ -535,6 +618,10 @@ int main(int argc, char** argv) {
     if (save)
         for (const int64_t n : sizes)
             Save(scratch, n, iterations);
+    if (load) {
+        Load(scratch, loadSize, true, iterations);
+        Load(scratch, loadSize, false, iterations);
+    }
     PrintTable();
     fs::remove_all(scratch);
     return 0;

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 using namespace levelfiles;
@@ -27,20 +29,36 @@ void Check(bool condition, const char* what) {
     }
 }
 
+// Names never hold a NUL (the reader refuses one), so it can join them.
+std::string Key(std::string_view section, std::string_view directive) {
+    std::string key = ToLowerAscii(section);
+    key += '\0';
+    key += ToLowerAscii(directive);
+    return key;
+}
+
+// By folded names, so that a large input costs one pass.
 void CheckNamesUnique(const LevelDocument& document) {
-    for (std::size_t s = 0; s < document.sections.size(); ++s) {
-        const LevelSection& section = document.sections[s];
-        for (std::size_t t = s + 1; t < document.sections.size(); ++t)
-            Check(!EqualsNoCase(section.name, document.sections[t].name), "one section per name");
-        for (std::size_t e = 0; e < section.entries.size(); ++e) {
-            const LevelEntry& entry = section.entries[e];
+    std::unordered_set<std::string> sections;
+    for (const LevelSection& section : document.sections) {
+        Check(sections.insert(ToLowerAscii(section.name)).second, "one section per name");
+        std::unordered_set<std::string> names;
+        for (const LevelEntry& entry : section.entries) {
             Check(entry.definesValues || entry.hasControls, "an entry gives values or controls");
             Check(entry.definesValues || entry.values.empty(), "values only where defined");
-            for (std::size_t f = e + 1; f < section.entries.size(); ++f)
-                Check(!EqualsNoCase(entry.name, section.entries[f].name),
-                      "one directive per name in a section");
+            Check(names.insert(ToLowerAscii(entry.name)).second,
+                  "one directive per name in a section");
         }
     }
+}
+
+// The entries of a document by folded section and directive name.
+std::unordered_map<std::string, const LevelEntry*> EntriesOf(const LevelDocument& document) {
+    std::unordered_map<std::string, const LevelEntry*> entries;
+    for (const LevelSection& section : document.sections)
+        for (const LevelEntry& entry : section.entries)
+            entries.emplace(Key(section.name, entry.name), &entry);
+    return entries;
 }
 
 // Applies `writes` and requires the edited text to read back as `document` with them made.
@@ -55,23 +73,26 @@ void CheckEdit(const std::string& text, const LevelDocument& document,
     Check(edit.kinds.size() == writes.size(), "one kind per write");
     const LevelReadResult reread = ReadLevelText(edit.text, kPath);
     Check(reread.ok(), "an edited file reads again");
+    const auto entries = EntriesOf(reread.document);
+    auto find = [&](std::string_view section, std::string_view directive) -> const LevelEntry* {
+        const auto found = entries.find(Key(section, directive));
+        return found != entries.end() ? found->second : nullptr;
+    };
+    std::unordered_set<std::string> written;
     for (const DirectiveWrite& write : writes) {
-        const LevelEntry* entry = reread.document.Find(write.section, write.directive);
+        const LevelEntry* entry = find(write.section, write.directive);
         Check(entry && entry->definesValues && entry->values == write.values,
               "a written directive reads back with its values");
+        written.insert(Key(write.section, write.directive));
     }
     // Everything not written stays.
     for (const LevelSection& section : document.sections) {
         for (const LevelEntry& entry : section.entries) {
-            bool written = false;
-            for (const DirectiveWrite& write : writes)
-                written = written || (EqualsNoCase(write.section, section.name) &&
-                                      EqualsNoCase(write.directive, entry.name));
-            const LevelEntry* again = reread.document.Find(section.name, entry.name);
+            const LevelEntry* again = find(section.name, entry.name);
             Check(again != nullptr, "an entry not written stays");
             Check(again->hasControls == entry.hasControls && again->controls == entry.controls,
                   "control words stay");
-            if (!written)
+            if (!written.count(Key(section.name, entry.name)))
                 Check(again->definesValues == entry.definesValues && again->values == entry.values,
                       "values not written stay");
         }

@@ -2,9 +2,24 @@
 
 #include "project.h"
 
+#include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+// Finds a program or directive by name as a builder's lookups do (case ignored, the first from
+// the head) in one step once a list is long, so that building a store of many names costs one
+// pass. The lists only grow, so what was appended since the last lookup is indexed then.
+template <class T> class NameIndex {
+public:
+    T* Find(const CSpiPtrList<T>& list, const std::string& name);
+
+private:
+    std::unordered_map<std::string, T*, NoCaseHash, NoCaseEqual> byName_;
+    std::size_t indexed_ = 0;
+};
 
 // How a host (or a test) builds a store in memory, keeping the store's invariants: every
 // directive has its eight lists, every program its directive list.
@@ -14,6 +29,9 @@
 //         .Directive("ppt", LevelSite)
 //         .Values(LevelSite, {"a.ptf", "b.ptf"})
 //         .Controls(LevelSite, {"lock"});
+//
+// A builder's lookups see every program or directive that the lists held or that were appended
+// since; keep one StoreBuilder (and one ProgramBuilder per program) for many names.
 class DirectiveBuilder {
 public:
     explicit DirectiveBuilder(CSpiDirective& directive) : directive_(&directive) {}
@@ -38,6 +56,7 @@ public:
 
 private:
     CSpiProgram* program_;
+    std::shared_ptr<NameIndex<CSpiDirective>> index_; // made once the list is long
 };
 
 class StoreBuilder {
@@ -49,4 +68,5 @@ public:
 
 private:
     CSpiProject* project_;
+    std::shared_ptr<NameIndex<CSpiProgram>> index_; // made once the list is long
 };

@@ -18,3 +18,13 @@ std::vector<bool> RepeatsNoCase(const std::vector<std::string>& texts,
 // The same for texts held elsewhere (`hashes` may be null).
 std::vector<bool> RepeatsNoCase(const std::vector<const std::string*>& texts,
                                 std::vector<std::uint64_t>* hashes);
+
+// For hash tables of names that EqualsNoCase holds equal.
+struct NoCaseHash {
+    std::size_t operator()(std::string_view text) const {
+        return static_cast<std::size_t>(HashNoCase(text));
+    }
+};
+struct NoCaseEqual {
+    bool operator()(std::string_view a, std::string_view b) const { return EqualsNoCase(a, b); }
+};

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <system_error>
@@ -294,6 +295,26 @@ std::vector<std::string> ValuesInForce(CSpiProject& project, CSpiProgram& progra
     return values;
 }
 
+// The levels whose values the lock rules leave out of force, with what locks them (null: the
+// user level is not opened by "allow_user_cpm").
+std::string JsonIgnored(const CSpiProject& project, const levelfiles::LevelPaths& paths,
+                        const DirectiveLevels& levels) {
+    std::string text = "[";
+    for (int32_t level = 0; level < LevelCount; ++level) {
+        const LevelCell& cell = levels.levels[static_cast<std::size_t>(level)];
+        if (!cell.ignored)
+            continue;
+        text += std::string(text.size() > 1 ? ", " : "") + "{\"level\": " + std::to_string(level) +
+                ", \"file\": " + JsonString(project.LevelFileName(level)) +
+                ", \"path\": " + JsonString(paths.FilePath(level)) +
+                ", \"values\": " + JsonWords(cell.values) + ", \"locked_by\": " +
+                (cell.lockLevel >= 0 ? JsonString(project.LevelFileName(cell.lockLevel))
+                                     : std::string("null")) +
+                "}";
+    }
+    return text + "]";
+}
+
 std::string JsonEntry(const CSpiProject& project, const levelfiles::LevelPaths& paths,
                       const DirectiveLevels& levels, const std::vector<std::string>& values) {
     return "{\"program\": " + JsonString(levels.program) +
@@ -302,7 +323,8 @@ std::string JsonEntry(const CSpiProject& project, const levelfiles::LevelPaths& 
            ", \"level\": " + std::to_string(levels.winningLevel) +
            ", \"file\": " + JsonString(project.LevelFileName(levels.winningLevel)) +
            ", \"path\": " + JsonString(paths.FilePath(levels.winningLevel)) +
-           ClosureJson(project, paths, levels.program, levels.directive) + "}";
+           ClosureJson(project, paths, levels.program, levels.directive) +
+           ", \"ignored\": " + JsonIgnored(project, paths, levels) + "}";
 }
 
 int Get(LoadedLevels& loaded, const ConfigRequest& request, const DirectiveName& name,
@@ -381,10 +403,11 @@ int List(LoadedLevels& loaded, const ConfigRequest& request, std::ostream& out) 
 }
 
 // The values a level would have without giving the directive itself: those of the highest
-// level below it that gives them.
+// level below it that gives them and is not ignored.
 std::vector<std::string> InheritedValues(const DirectiveLevels& levels, int32_t target) {
     for (int32_t level = target - 1; level >= 0; --level)
-        if (levels.levels[static_cast<std::size_t>(level)].given)
+        if (levels.levels[static_cast<std::size_t>(level)].given &&
+            !levels.levels[static_cast<std::size_t>(level)].ignored)
             return levels.levels[static_cast<std::size_t>(level)].values;
     return {};
 }
@@ -594,9 +617,7 @@ int Write(LoadedLevels& loaded, const ConfigRequest& request, const DirectiveNam
     return busy ? ConfigExit::Busy : ConfigExit::Failed;
 }
 
-} // namespace
-
-int RunConfigCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunConfig(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     ConfigRequest request;
     if (auto error = ParseRequest(args, request)) {
         err << Program << " config: " << *error << "\nTry '" << Program << " config --help'.\n";
@@ -652,6 +673,18 @@ int RunConfigCommand(const std::vector<std::string>& args, std::ostream& out, st
     return ConfigExit::Failed;
 }
 
+} // namespace
+
+int RunConfigCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    try {
+        return RunConfig(args, out, err);
+    } catch (const std::bad_alloc&) {
+        // Loading and saving hold whole files; a save in progress leaves the old file.
+        err << Program << ": out of memory while reading or saving the level files\n";
+        return ConfigExit::Failed;
+    }
+}
+
 std::string ConfigUsage(const std::string& program) {
     return "Usage: " + program +
            " config [LEVEL OPTIONS] COMMAND [OPTIONS] [NAME [VALUE...]]\n"
@@ -685,7 +718,8 @@ std::string ConfigUsage(const std::string& program) {
            "  --json               get, list: JSON, with each directive's program, values,\n"
            "                       winning level, its level file, that file's path, whether\n"
            "                       the project and user levels take writes (\"writable\") and\n"
-           "                       the level files that close them (\"closed_by\")\n"
+           "                       the level files that close them (\"closed_by\"), and the\n"
+           "                       levels whose values the locks ignore (\"ignored\")\n"
            "  --show-origin        get, list: each line begins with the level file of its\n"
            "                       values and a tab\n"
            "  -z, --null           get, list: end each value with a NUL instead of a line\n"

@@ -5,6 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 // What the four levels give of one directive, as the store holds it now: values a level file
@@ -13,6 +16,11 @@ struct LevelCell {
     bool given = false; // the level gives the directive's values (possibly none)
     std::vector<std::string> values;
     std::vector<std::string> controls;
+    // The level's file gives values that the lock rules leave out of force (the store does not
+    // hold them; `values` are the file's): `lockLevel` is the level whose "lock" does it, -1
+    // when the user level is not opened by "allow_user_cpm".
+    bool ignored = false;
+    int32_t lockLevel = -1;
 };
 
 struct DirectiveLevels {
@@ -22,7 +30,8 @@ struct DirectiveLevels {
     int32_t winningLevel = LevelProject;
     std::array<LevelCell, LevelCount> levels;
 
-    // Some level gives the directive's values, so the winning level's values are in force.
+    // Some level gives the directive's values and is not ignored, so the winning level's values
+    // are in force.
     bool IsSet() const;
 };
 
@@ -31,6 +40,19 @@ struct DirectiveLevels {
 struct LevelDocuments {
     std::array<levelfiles::LevelDocument, LevelCount> documents;
     std::vector<levelfiles::LevelFileError> errors;
+
+    // The entry a level's file gives for `directive` in `section` (names compared without regard
+    // to case), found in one step, so that describing every directive of a large file is one
+    // pass; null when the file does not name it.
+    const levelfiles::LevelEntry* Find(int32_t level, std::string_view section,
+                                       std::string_view directive) const;
+    // Indexes `documents`; ReadLevelDocuments does it, and it is needed again after a change.
+    void Index();
+
+private:
+    // By level: the folded "section\0directive" to the section's and the entry's place.
+    std::array<std::unordered_map<std::string, std::pair<std::size_t, std::size_t>>, LevelCount>
+        index_;
 };
 LevelDocuments ReadLevelDocuments(const levelfiles::LevelPaths& paths);
 

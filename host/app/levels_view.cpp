@@ -37,7 +37,15 @@ const char* LevelWord(int32_t level) {
     }
 }
 
-QString CellText(const DirectiveLevels& levels, const CSpiDirective* directive, int32_t level) {
+// Why the lock rules leave a level's values out of force.
+std::string IgnoredReason(const CSpiProject& project, const LevelCell& cell) {
+    return cell.lockLevel >= 0 ? "ignored: " + project.LevelFileName(cell.lockLevel) + " locks it"
+                               : "ignored: user.cpm values count only where zel.cpm or site.cpm "
+                                 "gives allow_user_cpm";
+}
+
+QString CellText(const CSpiProject& project, const DirectiveLevels& levels,
+                 const CSpiDirective* directive, int32_t level) {
     const LevelCell& cell = levels.levels[static_cast<std::size_t>(level)];
     QStringList lines;
     if (cell.given && cell.values.empty())
@@ -55,6 +63,8 @@ QString CellText(const DirectiveLevels& levels, const CSpiDirective* directive, 
                                        (level == LevelUser && directive->changedUser));
     if (unsaved)
         lines << QStringLiteral("(not saved)");
+    if (cell.ignored)
+        lines << QString::fromStdString("(" + IgnoredReason(project, cell) + ")");
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -135,9 +145,18 @@ LevelsDialog::LevelsDialog(const CSpiProject& project, const levelfiles::LevelPa
         const CSpiDirective* directive = FindDirective(project, levels);
         const bool set = levels.IsSet();
         for (int32_t level = 0; level < LevelCount; ++level) {
-            auto* item = new QTableWidgetItem(CellText(levels, directive, level));
+            const LevelCell& cell = levels.levels[static_cast<std::size_t>(level)];
+            auto* item = new QTableWidgetItem(CellText(project, levels, directive, level));
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             item->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
+            if (cell.ignored) {
+                QFont struck = item->font();
+                struck.setStrikeOut(true);
+                item->setFont(struck);
+                const QString reason = QString::fromStdString(IgnoredReason(project, cell));
+                item->setToolTip(QStringLiteral("Not in force, ") + reason);
+                item->setData(Qt::AccessibleDescriptionRole, reason);
+            }
             if (set && level == levels.winningLevel) {
                 QFont bold = item->font();
                 bold.setBold(true);

@@ -11,8 +11,10 @@ class QTableWidget;
 // levels, taken from the store as it is now: values committed but not saved yet included.
 // Each cell holds the values its level gives, one a line ("(no values)" for an empty list,
 // nothing when the level does not give the directive), the control words of the installation
-// and site levels, and "(not saved)" where the store holds changes its file does not. The
-// winning cell is bold; the last column names the level file the values in force come from.
+// and site levels, and "(not saved)" where the store holds changes its file does not. Values
+// that the lock rules leave out of force are struck through and followed by why ("(ignored:
+// site.cpm locks it)"). The winning cell is bold; the last column names the level file the
+// values in force come from.
 // Rows are at most a few lines high: a cell with more values scrolls within its row. The columns
 // fit the dialog: "In force" whole, the level columns sharing the rest by what their texts want.
 class LevelsDialog final : public QDialog {

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -31,11 +32,11 @@ constexpr const char* Program = "project-setup";
 constexpr const char* MessageFile = "tdd/setuperrors.txt";
 
 // Reports a failure on stderr and, when someone can see it, in a message box; the exit code.
-int Fail(const std::string& what) {
+int Fail(const std::string& what, int code = 1) {
     std::cerr << Program << ": " << what << '\n';
     if (QApplication::instance() && DisplayAvailable())
         QMessageBox::critical(nullptr, "Project Setup", QString::fromStdString(what));
-    return 1;
+    return code;
 }
 
 std::string InstallRoot() {
@@ -139,12 +140,18 @@ int main(int argc, char** argv) {
 
     SetupContext context;
     context.project.expandValues = options.expand ? 1 : 0;
-    levelfiles::LoadResult loaded = levelfiles::LoadLevelFiles(context, paths);
+    levelfiles::LoadResult loaded;
+    try {
+        loaded = levelfiles::LoadLevelFiles(context, paths);
+    } catch (const std::bad_alloc&) {
+        return Fail("out of memory while reading the project's level files", 2);
+    }
     if (!loaded.ok()) {
         std::string what = "cannot read the project's level files:";
         for (const levelfiles::LevelFileError& error : loaded.errors)
             what += "\n" + error.Message();
-        return Fail(what);
+        // As `config` says of level files it cannot read.
+        return Fail(what, 2);
     }
 
     // The page makes the paths it adds relative to the current directory.
@@ -159,7 +166,9 @@ int main(int argc, char** argv) {
         return Fail(error);
 
     int rc = 0;
-    {
+    // The page shows the whole store; a store too large for the memory left ends the start
+    // with a message, as a level file too large to read does, instead of an abort.
+    try {
         std::unique_ptr<WidgetMapWriter> map;
         if (!options.widgetMap.empty()) {
             map = std::make_unique<WidgetMapWriter>(QString::fromStdString(options.widgetMap));
@@ -209,6 +218,8 @@ int main(int argc, char** argv) {
         }
         if (map)
             app.removeEventFilter(map.get());
+    } catch (const std::bad_alloc&) {
+        rc = Fail("out of memory while showing the project's settings", 2);
     }
     // The page is gone with the window; only now may its code go.
     module.Unload();

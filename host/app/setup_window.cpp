@@ -41,6 +41,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <tcl.h>
 
@@ -784,8 +785,16 @@ bool SetupWindow::Save() {
     levelfiles::SaveResult result;
     // Each save that meets another program's change asks again, until nothing conflicts.
     for (;;) {
-        result = levelfiles::SaveLevelFiles(context_.project, paths_, loaded_,
-                                            levelfiles::OnConflict::SaveNothing);
+        try {
+            result = levelfiles::SaveLevelFiles(context_.project, paths_, loaded_,
+                                                levelfiles::OnConflict::SaveNothing);
+        } catch (const std::bad_alloc&) {
+            // Each file is replaced whole or not at all, and the marks of an unsaved one stay.
+            Log("save failed: out of memory");
+            ShowError("Saving failed", "Out of memory while saving the level files.\n\nThe "
+                                       "changes are kept; Apply saves again.");
+            return false;
+        }
         if (result.conflicts.empty())
             break;
         if (!Resolve(result.conflicts))

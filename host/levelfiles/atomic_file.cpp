@@ -326,8 +326,14 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string& e
     // descriptor, so nothing can be swapped in between.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        missing = errno == ENOENT;
-        error = missing ? "no such file" : "cannot open: " + ErrnoText(errno);
+        const int openError = errno;
+        missing = openError == ENOENT;
+        // A socket cannot be opened at all (ENXIO); its kind says more than the errno does.
+        struct stat info {};
+        if (!missing && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+            error = "not a regular file: it is " + FileKindName(info.st_mode);
+        else
+            error = missing ? "no such file" : "cannot open: " + ErrnoText(openError);
         return std::nullopt;
     }
     struct stat info {};
@@ -338,6 +344,16 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string& e
     }
     if (!S_ISREG(info.st_mode)) {
         error = "not a regular file: it is " + FileKindName(info.st_mode);
+        ::close(fd);
+        return std::nullopt;
+    }
+    auto tooLarge = [&](off_t size) {
+        return "too large to be a level file: " + std::to_string(size) + " bytes, more than the " +
+               std::to_string(MaxLevelFileSize) + " bytes (" +
+               std::to_string(MaxLevelFileSize >> 20) + " MiB) a level file may hold";
+    };
+    if (info.st_size > MaxLevelFileSize) {
+        error = tooLarge(info.st_size);
         ::close(fd);
         return std::nullopt;
     }
@@ -358,6 +374,13 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string& e
         }
         if (got == 0)
             break;
+        // A file that grows while it is read is held to the cap as well.
+        if (content.size() + static_cast<std::size_t>(got) >
+            static_cast<std::size_t>(MaxLevelFileSize)) {
+            error = tooLarge(static_cast<off_t>(content.size()) + got) + " (it grew while read)";
+            ::close(fd);
+            return std::nullopt;
+        }
         content.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);

@@ -65,10 +65,14 @@ std::optional<std::string> SaveTarget(const std::string& path, std::string& erro
 // ".base." followed by exactly eight ASCII letters or digits.
 bool IsTemporaryName(std::string_view name, std::string_view base);
 
+// The largest level file read: settings never come near it, and a file past it (a stray
+// disk image, a sparse file) is refused from its size alone instead of filling the memory.
+inline constexpr off_t MaxLevelFileSize = off_t{64} << 20;
+
 // The whole file, opened without blocking (a FIFO or a device never waits for a writer) and
-// refused unless it is a regular file. nullopt and `error` set when it cannot be read; `missing`
-// tells a file that does not exist apart from other failures. `identity`, when given, receives
-// the identity of the file that was read.
+// refused unless it is a regular file of at most MaxLevelFileSize bytes. nullopt and `error` set
+// when it cannot be read; `missing` tells a file that does not exist apart from other failures.
+// `identity`, when given, receives the identity of the file that was read.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string& error, bool& missing,
                                          FileIdentity* identity = nullptr);
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <map>
 #include <toml++/toml.h>
+#include <unordered_map>
 #include <utility>
 
 namespace levelfiles {
@@ -100,7 +101,7 @@ public:
                 return Fail(*node, "'" + key + "' is " + std::string(TypeName(*node)) +
                                        " outside any section; directives belong in a section "
                                        "such as [GLOBAL]");
-            if (!CheckSection(key, *table))
+            if (!CheckSection(*tomlKey, key, *table))
                 return false;
         }
         CollectStarts(root_);
@@ -108,8 +109,11 @@ public:
     }
 
 private:
-    bool CheckSection(const std::string& key, const toml::table& table) {
-        LevelSection& section = SectionNamed(key);
+    bool CheckSection(const toml::key& tomlKey, const std::string& key, const toml::table& table) {
+        if (!CheckName(tomlKey, "a section's name"))
+            return false;
+        const std::size_t sectionIndex = SectionNamed(key);
+        LevelSection& section = level_.document.sections[sectionIndex];
         bool startsWithSubTable = false;
         for (auto&& [subKey, child] : table) {
             const toml::table* sub = child.as_table();
@@ -122,20 +126,24 @@ private:
         for (const auto& [memberKey, node] : InFileOrder(table)) {
             const std::string name(memberKey->str());
             if (EqualsNoCase(name, ControlTableName)) {
-                if (!CheckControls(section, name, *node))
+                if (!CheckControls(sectionIndex, name, *node))
                     return false;
                 continue;
             }
+            if (!CheckName(*memberKey, "a directive's name"))
+                return false;
             std::vector<std::string> values;
             if (!ReadStrings(*node, values, "directive '" + name + "' in [" + section.name + "]",
                              "a directive's values are a string or an array of strings"))
                 return false;
-            auto [entry, nodeEntry] = EntryNamed(section, name);
+            auto [entry, nodeEntry] = EntryNamed(sectionIndex, name);
             if (entry->definesValues)
                 return Fail(*node, "directive '" + name + "' repeats '" + entry->name + "' in [" +
                                        section.name + "] (names ignore letter case)");
             entry->definesValues = true;
             entry->values = std::move(values);
+            entry->valuesLine = memberKey->source().begin.line;
+            entry->valuesColumn = memberKey->source().begin.column;
             nodeEntry->hasValues = true;
             nodeEntry->valuesBegin = Offset(*node);
             nodeEntry->valuesArray = node->is_array();
@@ -144,7 +152,8 @@ private:
         return true;
     }
 
-    bool CheckControls(LevelSection& section, const std::string& key, const toml::node& node) {
+    bool CheckControls(std::size_t sectionIndex, const std::string& key, const toml::node& node) {
+        const LevelSection& section = level_.document.sections[sectionIndex];
         const toml::table* table = node.as_table();
         if (!table)
             return Fail(node, "'" + key + "' in [" + section.name + "] is " +
@@ -153,13 +162,15 @@ private:
                                   "." + key + "]");
         for (const auto& [memberKey, member] : InFileOrder(*table)) {
             const std::string name(memberKey->str());
+            if (!CheckName(*memberKey, "a directive's name"))
+                return false;
             std::vector<std::string> words;
             if (!ReadStrings(*member, words,
                              "control entry '" + name + "' in [" + section.name + "]",
                              "control words are a string or an array of strings"))
                 return false;
             WarnUnknownWords(section, name, *member);
-            auto [entry, nodeEntry] = EntryNamed(section, name);
+            auto [entry, nodeEntry] = EntryNamed(sectionIndex, name);
             if (entry->hasControls)
                 return Fail(*member, "control words of '" + name + "' repeat those of '" +
                                          entry->name + "' in [" + section.name +
@@ -199,6 +210,8 @@ private:
     bool ReadStrings(const toml::node& node, std::vector<std::string>& out,
                      const std::string& subject, std::string_view rule) {
         if (const auto* text = node.as_string()) {
+            if (text->get().find('\0') != std::string::npos)
+                return Fail(node, subject + " holds U+0000 (NUL); values cannot hold it");
             out.push_back(text->get());
             return true;
         }
@@ -213,33 +226,45 @@ private:
             if (!text)
                 return Fail(element, "value " + std::to_string(number) + " of " + subject + " is " +
                                          std::string(TypeName(element)) + "; values are strings");
+            if (text->get().find('\0') != std::string::npos)
+                return Fail(element, "value " + std::to_string(number) + " of " + subject +
+                                         " holds U+0000 (NUL); values cannot hold it");
             out.push_back(text->get());
         }
         return true;
     }
 
-    LevelSection& SectionNamed(const std::string& name) {
-        for (LevelSection& section : level_.document.sections) {
-            if (EqualsNoCase(section.name, name))
-                return section;
+    // Sections and entries are found by their folded names in one step each, so that a file
+    // of many of them is checked in one pass.
+    std::size_t SectionNamed(const std::string& name) {
+        auto [at, added] = sectionIndex_.try_emplace(name, level_.document.sections.size());
+        if (added) {
+            level_.document.sections.push_back(LevelSection{name, {}});
+            entryIndex_.emplace_back();
         }
-        return level_.document.sections.emplace_back(LevelSection{name, {}});
+        return at->second;
     }
 
-    std::pair<LevelEntry*, detail::NodeEntry*> EntryNamed(LevelSection& section,
+    std::pair<LevelEntry*, detail::NodeEntry*> EntryNamed(std::size_t sectionIndex,
                                                           const std::string& name) {
-        for (LevelEntry& entry : section.entries) {
-            if (EqualsNoCase(entry.name, name)) {
-                for (detail::NodeEntry& node : level_.entries) {
-                    if (EqualsNoCase(node.section, section.name) &&
-                        EqualsNoCase(node.name, entry.name))
-                        return {&entry, &node};
-                }
-            }
+        LevelSection& section = level_.document.sections[sectionIndex];
+        auto [at, added] = entryIndex_[sectionIndex].try_emplace(
+            name, std::pair{section.entries.size(), level_.entries.size()});
+        if (added) {
+            section.entries.push_back(LevelEntry{name, false, {}, false, {}});
+            level_.entries.push_back(detail::NodeEntry{section.name, name});
         }
-        section.entries.push_back(LevelEntry{name, false, {}, false, {}});
-        level_.entries.push_back(detail::NodeEntry{section.name, name});
-        return {&section.entries.back(), &level_.entries.back()};
+        return {&section.entries[at->second.first], &level_.entries[at->second.second]};
+    }
+
+    bool CheckName(const toml::key& key, std::string_view what) {
+        if (key.str().find('\0') == std::string_view::npos)
+            return true;
+        const toml::source_position begin = key.source().begin;
+        level_.error =
+            LevelFileError{path_, begin.line, begin.column,
+                           std::string(what) + " holds U+0000 (NUL); names cannot hold it"};
+        return false;
     }
 
     std::size_t Offset(const toml::node& node) const {
@@ -270,6 +295,11 @@ private:
     const toml::table& root_;
     const detail::TextMap& map_;
     const std::string& path_;
+    std::unordered_map<std::string, std::size_t, NoCaseHash, NoCaseEqual> sectionIndex_;
+    // Per section: an entry's place in the section and in `level_.entries`.
+    std::vector<std::unordered_map<std::string, std::pair<std::size_t, std::size_t>, NoCaseHash,
+                                   NoCaseEqual>>
+        entryIndex_;
 };
 
 } // namespace

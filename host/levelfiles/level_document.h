@@ -39,6 +39,10 @@ struct LevelEntry {
     std::vector<std::string> values;
     bool hasControls = false;
     std::vector<std::string> controls;
+    // Where the directive's name stands before its values, for messages about them; 0 when
+    // the file gives no values.
+    uint32_t valuesLine = 0;
+    uint32_t valuesColumn = 0;
 };
 
 struct LevelSection {
@@ -66,7 +70,8 @@ struct LevelReadResult {
 
 // Parses and checks the text of one level file; `path` names it in the error. Refused: TOML
 // syntax errors, anything but a table at the top level, a directive or control entry that is
-// not a string or an array of strings, a directive named twice (letter case ignored). A control
+// not a string or an array of strings, a directive named twice (letter case ignored), a value,
+// control word or name holding U+0000 (the store's texts are C strings). A control
 // word other than "lock" and "allow_user_cpm" (letter case ignored) is kept, with a warning.
 LevelReadResult ReadLevelText(std::string_view text, const std::string& path);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <new>
 #include <utility>
 
 namespace levelfiles {
@@ -31,6 +32,45 @@ std::optional<LevelFileError> CheckProjectName(const LevelPaths& paths) {
     return LevelFileError{paths.projectDir, 0, 0,
                           "the project name '" + paths.projectName +
                               "' cannot name a file in the project directory"};
+}
+
+// Reads and checks one level file into `file`; a refusal or a warning goes to `result`.
+void LoadFile(const std::string& path, LoadedFile& file, LoadResult& result) {
+    std::string error;
+    bool missing = false;
+    std::optional<std::string> text = ReadWholeFile(path, error, missing, &file.identity);
+    if (!text) {
+        if (!missing) {
+            result.errors.push_back({path, 0, 0, error});
+        } else {
+            file.seen = true;
+            if (auto target = MissingLinkTarget(path))
+                result.warnings.push_back(
+                    {path, 0, 0,
+                     "a symbolic link to " + *target +
+                         ", which does not exist; the level is empty until a save creates "
+                         "it"});
+        }
+        return;
+    }
+    std::shared_ptr<detail::CheckedLevel> checked = detail::ParseAndCheck(*text, path);
+    if (checked->error) {
+        result.errors.push_back(std::move(*checked->error));
+        return;
+    }
+    for (LevelFileError& warning : checked->warnings)
+        result.warnings.push_back(std::move(warning));
+    checked->warnings.clear();
+    if (file.identity.links > 1)
+        result.warnings.push_back(
+            {path, 0, 0,
+             "has " + std::to_string(file.identity.links) +
+                 " hard links; saving writes a new file in its place, so the other links "
+                 "keep the old text"});
+    file.seen = true;
+    file.existed = true;
+    file.text = std::move(*text);
+    file.layout = std::move(checked);
 }
 
 } // namespace
@@ -69,41 +109,17 @@ LoadResult LoadLevelFiles(CSpiProject& project, const LevelPaths& paths) {
         if (path.empty())
             continue;
         LoadedFile& file = result.loaded.files[static_cast<std::size_t>(level)];
-        std::string error;
-        bool missing = false;
-        std::optional<std::string> text = ReadWholeFile(path, error, missing, &file.identity);
-        if (!text) {
-            if (!missing) {
-                result.errors.push_back({path, 0, 0, error});
-            } else {
-                file.seen = true;
-                if (auto target = MissingLinkTarget(path))
-                    result.warnings.push_back(
-                        {path, 0, 0,
-                         "a symbolic link to " + *target +
-                             ", which does not exist; the level is empty until a save creates "
-                             "it"});
-            }
-            continue;
-        }
-        std::shared_ptr<detail::CheckedLevel> checked = detail::ParseAndCheck(*text, path);
-        if (checked->error) {
-            result.errors.push_back(std::move(*checked->error));
-            continue;
-        }
-        for (LevelFileError& warning : checked->warnings)
-            result.warnings.push_back(std::move(warning));
-        checked->warnings.clear();
-        if (file.identity.links > 1)
-            result.warnings.push_back(
+        // A file under the size cap can still hold more than the memory left; that is this
+        // file's error, not the end of the program.
+        try {
+            LoadFile(path, file, result);
+        } catch (const std::bad_alloc&) {
+            const off_t size = file.identity.size;
+            file = {};
+            result.errors.push_back(
                 {path, 0, 0,
-                 "has " + std::to_string(file.identity.links) +
-                     " hard links; saving writes a new file in its place, so the other links "
-                     "keep the old text"});
-        file.seen = true;
-        file.existed = true;
-        file.text = std::move(*text);
-        file.layout = std::move(checked);
+                 "out of memory while reading it (" + std::to_string(size) + " bytes)"});
+        }
     }
     if (!result.ok()) {
         result.loaded = {};
@@ -112,7 +128,16 @@ LoadResult LoadLevelFiles(CSpiProject& project, const LevelPaths& paths) {
 
     // Built aside, so that a failure above leaves the caller's store as it was.
     CSpiProject built;
+    built.projectFileName = paths.projectName.empty() ? "" : paths.ProjectFileName();
     StoreBuilder store(built);
+    // Every level's control words are in place before any values are taken, since a level's
+    // values count only where the lock rules would let that level be written.
+    struct Given {
+        CSpiDirective* directive;
+        int32_t level;
+        const LevelEntry* entry;
+    };
+    std::vector<Given> given;
     for (int32_t level = 0; level < LevelCount; ++level) {
         const LoadedFile& file = result.loaded.files[static_cast<std::size_t>(level)];
         if (!file.layout)
@@ -120,18 +145,35 @@ LoadResult LoadLevelFiles(CSpiProject& project, const LevelPaths& paths) {
         for (const LevelSection& section : file.layout->document.sections) {
             ProgramBuilder program = store.Program(section.name, LevelProject);
             for (const LevelEntry& entry : section.entries) {
-                // Levels are read upwards, so the last level that gives values wins.
                 DirectiveBuilder directive = program.Directive(entry.name, LevelProject);
-                if (entry.definesValues) {
-                    directive.Values(level, entry.values).Winning(level);
-                    // The store alone cannot tell "ppt = []" from a file that does not name the
-                    // directive: the host word keeps a bit per level whose file gives values.
-                    directive.Get().hostWord |= 1 << level;
-                }
                 if (entry.hasControls)
                     directive.Controls(level, entry.controls);
+                if (entry.definesValues)
+                    given.push_back({&directive.Get(), level, &entry});
             }
         }
+    }
+    // In level order, so the highest level still allowed wins. An ignored value stays in its
+    // file (a save rewrites only changed directives) but not in the store, whose readers take
+    // the winning level's values; the Levels view reads it from the file.
+    for (const Given& item : given) {
+        int32_t lockLevel = -1;
+        if (item.directive->QueryLock(item.level, lockLevel) == SpiResult::Free) {
+            DirectiveBuilder(*item.directive)
+                .Values(item.level, item.entry->values)
+                .Winning(item.level);
+            // The store alone cannot tell "ppt = []" from a file that does not name the
+            // directive: the host word keeps a bit per level whose file gives values in force.
+            item.directive->hostWord |= 1 << item.level;
+            continue;
+        }
+        const std::string why = lockLevel >= 0
+                                    ? built.LevelFileName(lockLevel) + " locks it"
+                                    : "user.cpm values count only where zel.cpm or site.cpm gives "
+                                      "allow_user_cpm";
+        result.warnings.push_back({paths.FilePath(item.level), item.entry->valuesLine,
+                                   item.entry->valuesColumn,
+                                   item.entry->name + " is ignored: " + why});
     }
     // Only the levels a save writes need what was read.
     for (const int32_t level : {int32_t{LevelInstall}, int32_t{LevelSite}}) {
@@ -142,7 +184,7 @@ LoadResult LoadLevelFiles(CSpiProject& project, const LevelPaths& paths) {
     project.programList = std::move(built.programList);
     project.currentProgram = nullptr;
     project.currentDirective = nullptr;
-    project.projectFileName = paths.projectName.empty() ? "" : paths.ProjectFileName();
+    project.projectFileName = built.projectFileName;
     return result;
 }
 

@@ -104,8 +104,12 @@ struct LoadResult {
 
 // Reads the four level files into `context.project`: its program list is replaced, its
 // current program and directive are cleared and `projectFileName` is set. A missing file is
-// an empty level. A directive's winning level is the highest level whose file gives its values
-// (control words alone give none); without one it is 2, the programs' default level. Programs
+// an empty level. A level's values count only where the lock rules would let that level be
+// written (CSpiDirective::QueryLock): values above a level holding "lock", and user values
+// without "allow_user_cpm" at the installation or site level, are left out of the store, with
+// a warning at their place naming what locks them. A directive's winning level is the highest
+// level that gives its values among those counted (control words alone give none); without one
+// it is 2, the programs' default level. Programs
 // and directives of different levels are one when their names differ only in letter case.
 // When any file is refused (or the project name could leave the project directory), the
 // result lists every refused file and the store is left as it was.

@@ -7,10 +7,20 @@ says on stderr and stdout, and that a refused start leaves the level files as th
 
 import argparse
 import os
+import resource
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+
+
+def limit_address_space():
+    # As `ulimit -v 4000000` (KiB): a program that tried to hold a 20 GB file would fail.
+    # AddressSanitizer reserves more than that for its shadow at start, so not under it.
+    if "ASAN_OPTIONS" not in os.environ:
+        limit = 4000000 * 1024
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
 
 def run_case(args, name, extra, setup=None, code=0, stderr=(), stdout=(), check=None):
@@ -33,7 +43,7 @@ def run_case(args, name, extra, setup=None, code=0, stderr=(), stdout=(), check=
                    "--site", os.path.join(demo, "site"), "--user", os.path.join(demo, "user")]
         words = [w.replace("{root}", root) for w in extra]
         result = subprocess.run(command + words, env=env, cwd=root, capture_output=True,
-                                text=True, timeout=60)
+                                text=True, timeout=60, preexec_fn=limit_address_space)
         problems = []
         if result.returncode != code:
             problems.append("exit code %d, expected %d" % (result.returncode, code))
@@ -102,7 +112,10 @@ def snapshot(directory):
     for base, _, names in os.walk(directory):
         for name in names:
             path = os.path.join(base, name)
-            # Opening a FIFO would wait for a writer.
+            # Opening a FIFO would wait for a writer; a huge (sparse) file is told by its size.
+            if os.path.isfile(path) and os.path.getsize(path) > 1 << 20:
+                files[os.path.relpath(path, directory)] = os.path.getsize(path)
+                continue
             if not os.path.isfile(path):
                 files[os.path.relpath(path, directory)] = os.readlink(path) \
                     if os.path.islink(path) else "not a regular file"
@@ -126,6 +139,23 @@ def fifo_project_file(demo):
     path = os.path.join(demo, "board", "board.cpm")
     os.remove(path)
     os.mkfifo(path)
+
+
+def socket_project_file(demo):
+    path = os.path.join(demo, "board", "board.cpm")
+    os.remove(path)
+    # Bound by a relative name: a socket's address is short, the temporary directory may not be.
+    here = os.getcwd()
+    os.chdir(os.path.dirname(path))
+    try:
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+            s.bind("board.cpm")
+    finally:
+        os.chdir(here)
+
+
+def huge_project_file(demo):
+    os.truncate(os.path.join(demo, "board", "board.cpm"), 20 * 1000 ** 3)
 
 
 def unknown_control_word(demo):
@@ -165,18 +195,24 @@ def main():
         ("unknown option", ["--frobnicate"], None, 2, ["unknown argument: --frobnicate"], (),
          None),
         ("option without its value", ["--module"], None, 2, ["--module needs a value"], (), None),
-        ("malformed project file", shot, break_project_file, 1,
+        ("malformed project file", shot, break_project_file, 2,
          ["{root}/demo/board/board.cpm:3:", "'ppt'"], (), None),
-        ("malformed site file", shot, break_site_file, 1, ["{root}/demo/site/site.cpm:2:"], (),
+        ("malformed site file", shot, break_site_file, 2, ["{root}/demo/site/site.cpm:2:"], (),
          None),
         ("missing module", shot + ["--module", "{root}/none.so"], None, 1,
          ["cannot load the page module {root}/none.so"], (), None),
         ("module without the exports", shot + ["--module", args.no_exports], None, 1,
          ["does not export DesignSpecificOptions, IsModified, WriteToCPM, DeletePageObject, "
           "ValidateDirectiveAndUpdateCPM"], (), None),
-        ("FIFO as the project file", shot, fifo_project_file, 1,
+        ("FIFO as the project file", shot, fifo_project_file, 2,
          ["{root}/demo/board/board.cpm: not a regular file: it is a FIFO (named pipe)"], (),
          None),
+        ("socket as the project file", shot, socket_project_file, 2,
+         ["{root}/demo/board/board.cpm: not a regular file: it is a socket"], (), None),
+        # Every run has a 4 GB address space; this file is refused from its size alone.
+        ("20 GB project file", shot, huge_project_file, 2,
+         ["{root}/demo/board/board.cpm: too large to be a level file: 20000000000 bytes, "
+          "more than the 67108864 bytes (64 MiB) a level file may hold"], (), None),
         ("unknown control word", shot, unknown_control_word, 0,
          ["project-setup: warning: {root}/demo/site/site.cpm:8:8: unknown control word 'lokc' "
           "for 'ppt' in [GLOBAL]; it is kept but has no effect (known: lock, allow_user_cpm)"],

@@ -9,6 +9,7 @@ QT_QPA_PLATFORM set, and checks the exit code, stdout and stderr, the level file
 import argparse
 import json
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -26,6 +27,7 @@ class Run:
         self.app = args.app
         self.root = os.path.realpath(tempfile.mkdtemp(prefix="pptsetup-config-"))
         self.demo = os.path.join(self.root, "demo")
+        self.args_demo = args.demo
         shutil.copytree(args.demo, self.demo)
         if setup:
             setup(self)
@@ -58,7 +60,7 @@ class Run:
         return sorted(k for k in set(after) | set(self.before)
                       if after.get(k) != self.before.get(k))
 
-    def config(self, *words, levels=True):
+    def config(self, *words, levels=True, limit=None):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TMPDIR": self.root,
                "HOME": self.root, "LANG": "C.UTF-8"}
         env.update({k: v for k, v in os.environ.items()
@@ -70,7 +72,8 @@ class Run:
                         "--site", os.path.join(self.demo, "site"),
                         "--user", os.path.join(self.demo, "user")]
         result = subprocess.run(command + list(words), env=env, cwd=self.root,
-                                capture_output=True, timeout=60)
+                                capture_output=True, timeout=60,
+                                preexec_fn=address_space(limit) if limit else None)
         return result.returncode, result.stdout.decode(), result.stderr.decode()
 
     def close(self):
@@ -82,9 +85,23 @@ def snapshot(directory):
     for base, _, names in os.walk(directory):
         for name in names:
             path = os.path.join(base, name)
+            info = os.stat(path)
+            # A huge (sparse) file is told by its size and time, not read.
+            if info.st_size > 1 << 20:
+                files[os.path.relpath(path, directory)] = (info.st_size, info.st_mtime_ns)
+                continue
             with open(path, "rb") as f:
                 files[os.path.relpath(path, directory)] = f.read()
     return files
+
+
+def address_space(kib):
+    """As `ulimit -v KIB` in the child. AddressSanitizer reserves more than any such limit for
+    its shadow at start, so none under it."""
+    def limit():
+        if "ASAN_OPTIONS" not in os.environ:
+            resource.setrlimit(resource.RLIMIT_AS, (kib * 1024, kib * 1024))
+    return limit
 
 
 def quoted(words):
@@ -204,7 +221,8 @@ def case_json(run):
             "closed_by": {"project": {"reason": "lock", "files": ["site.cpm"],
                                       "paths": [run.path("site")]},
                           "user": {"reason": "lock", "files": ["site.cpm"],
-                                   "paths": [run.path("site")]}}})
+                                   "paths": [run.path("site")]}},
+            "ignored": []})
     expect(problems, "include_ppt values", by_name[("GLOBAL", "include_ppt")]["values"], [])
     rc, stdout, _ = run.config("--expand", "get", "ppt", "--json")
     entry = json.loads(stdout)
@@ -490,7 +508,144 @@ def case_value_after_name(run):
     return problems
 
 
+def put_in_global(run, level, line):
+    """`line` becomes line 3 of the level's file, just under its [GLOBAL] header."""
+    text = open(run.path(level), encoding="utf-8").read()
+    run.write(level, text.replace("[GLOBAL]\n", "[GLOBAL]\n" + line + "\n", 1))
+
+
+def lock_at_installation(run, level, line):
+    text = open(run.path(level), encoding="utf-8").read()
+    run.write(level, text.replace('use_library_ppt = "allow_user_cpm"',
+                                  'use_library_ppt = "allow_user_cpm"\n' + line))
+
+
+def case_locks_bind_reading(run):
+    """Each row edits a fresh copy of the demo, then reads the directive back."""
+    problems = []
+    rows = [
+        # name, edits (level, how, line), directive, values in force, their file,
+        # (level, line) of each value ignored, the file that locks them
+        ("OFF in user.cpm under the site's lock",
+         [("user", put_in_global, 'merge_ppt = "OFF"')], "merge_ppt", ["ON"], "site.cpm",
+         [("user", 3)], "site.cpm"),
+        ("OFF in the project file under the site's lock",
+         [("project", put_in_global, 'merge_ppt = "OFF"')], "merge_ppt", ["ON"], "site.cpm",
+         [("project", 3)], "site.cpm"),
+        ("use_library_ppt in user.cpm, which zel.cpm opens", [], "use_library_ppt", ["ON"],
+         "user.cpm", [], None),
+        ("a lock at the installation level",
+         [("install", lock_at_installation, 'merge_ppt = "lock"'),
+          ("project", put_in_global, 'merge_ppt = "ON"'),
+          ("user", put_in_global, 'merge_ppt = "ON"')],
+         "merge_ppt", ["OFF"], "zel.cpm", [("site", 4), ("project", 3), ("user", 3)],
+         "zel.cpm"),
+    ]
+    for name, edits, directive, values, origin, ignored, lock in rows:
+        shutil.rmtree(run.demo)
+        shutil.copytree(run.args_demo, run.demo)
+        run.before = snapshot(run.demo)
+        for level, how, line in edits:
+            how(run, level, line)
+        rc, stdout, stderr = run.config("get", directive)
+        expect(problems, name + ": get", (rc, stdout), (0, "".join(v + "\n" for v in values)))
+        warnings = ["project-setup: warning: %s:%d:1: %s is ignored: %s locks it" %
+                    (run.path(level), line, directive, lock) for level, line in ignored]
+        expect(problems, name + ": warnings",
+               [l for l in stderr.splitlines() if "is ignored" in l], warnings)
+        rc, stdout, _ = run.config("list", "--show-origin")
+        line = "%s\tGLOBAL.%s = [%s]\n" % (origin, directive,
+                                           ", ".join('"%s"' % v for v in values))
+        if line not in stdout:
+            problems.append("%s: list --show-origin lacks %r: %r" % (name, line, stdout))
+        rc, stdout, _ = run.config("get", directive, "--json")
+        entry = json.loads(stdout)
+        expect(problems, name + ": --json", (entry["values"], entry["file"]), (values, origin))
+        expect(problems, name + ": --json ignored",
+               [(i["file"], i["locked_by"]) for i in entry["ignored"]],
+               [(os.path.basename(run.path(level)), lock) for level, _ in ignored])
+        # Reading changed nothing: the ignored values stay in their files.
+        expect(problems, name + ": files", run.changed(),
+               sorted(LEVEL_FILES[level] for level, _, _ in edits))
+    return problems
+
+
+def case_user_value_not_opened(run):
+    problems = []
+    run.write("user", open(run.path("user"), encoding="utf-8").read() + 'ppt = "mine.ptf"\n')
+    rc, stdout, stderr = run.config("get", "ppt", "--json")
+    entry = json.loads(stdout)
+    expect(problems, "in force", (rc, entry["file"]), (0, "board.cpm"))
+    expect(problems, "ignored", entry["ignored"],
+           [{"level": 3, "file": "user.cpm", "path": run.path("user"), "values": ["mine.ptf"],
+             "locked_by": None}])
+    wanted = ("project-setup: warning: %s:4:1: ppt is ignored: user.cpm values count only "
+              "where zel.cpm or site.cpm gives allow_user_cpm\n" % run.path("user"))
+    if wanted not in stderr:
+        problems.append("stderr %r" % stderr)
+    return problems
+
+
+def nul_in_project_value(run):
+    put_in_global(run, "project", 'include_ppt = ["ok.ptf", "a\\u0000b.ptf"]')
+
+
+def case_nul(run):
+    problems = []
+    rc, _, stderr = run.config("get", "include_ppt")
+    expect(problems, "exit", rc, 2)
+    wanted = ("%s:3:26: value 2 of directive 'include_ppt' in [GLOBAL] holds U+0000 (NUL); "
+              "values cannot hold it" % run.path("project"))
+    if wanted not in stderr:
+        problems.append("stderr %r" % stderr)
+    return problems
+
+
+def huge_project_file(run):
+    os.truncate(run.path("project"), 20 * 1000 ** 3)
+
+
+def case_huge_file(run):
+    problems = []
+    for words in (["get", "ppt"], ["list"], ["set", "ppt", "a.ptf"]):
+        # A program that tried to hold the whole 20 GB would fail in 4 GB.
+        rc, stdout, stderr = run.config(*words, limit=4000000)
+        expect(problems, " ".join(words) + " exit", rc, 2)
+        wanted = ("%s: too large to be a level file: 20000000000 bytes, more than the "
+                  "67108864 bytes (64 MiB) a level file may hold" % run.path("project"))
+        if wanted not in stderr:
+            problems.append("%s: stderr %r" % (" ".join(words), stderr))
+    expect(problems, "files changed", run.changed(), [])
+    return problems
+
+
+def many_values_project_file(run):
+    # Under the size cap, but its four million values need far more memory than the limit below
+    # leaves (the program itself runs in less than 150 MB).
+    with open(run.path("project"), "w", encoding="utf-8") as f:
+        f.write("[GLOBAL]\nppt = [" + ", ".join('"%07d.ptf"' % i for i in range(4000000)) + "]\n")
+
+
+def case_out_of_memory(run):
+    if "ASAN_OPTIONS" in os.environ:
+        return []  # no address space limit under AddressSanitizer
+    problems = []
+    rc, _, stderr = run.config("get", "ppt", limit=400000)
+    expect(problems, "exit", rc, 2)
+    wanted = "%s: out of memory while reading it (%d bytes)" % (
+        run.path("project"), os.path.getsize(run.path("project")))
+    if wanted not in stderr:
+        problems.append("stderr %r" % stderr)
+    expect(problems, "files changed", run.changed(), [])
+    return problems
+
+
 CASES = [
+    ("locks bind reading", None, case_locks_bind_reading),
+    ("a user value without allow_user_cpm", None, case_user_value_not_opened),
+    ("a 20 GB file under a 4 GB address space", huge_project_file, case_huge_file),
+    ("a NUL in a value", nul_in_project_value, case_nul),
+    ("out of memory in a file under the cap", many_values_project_file, case_out_of_memory),
     ("get", None, case_get),
     ("set nowhere and set empty", lock_only_and_empty, case_set_nowhere),
     ("list --show-origin", None, case_list),

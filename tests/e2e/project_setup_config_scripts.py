@@ -183,7 +183,7 @@ def json_get(program, directive, values, level, file, path, writable, closed):
     import json
     return json.dumps({"program": program, "directive": directive, "values": values,
                        "level": level, "file": file, "path": path, "writable": writable,
-                       "closed_by": closed}, ensure_ascii=False) + "\n"
+                       "closed_by": closed, "ignored": []}, ensure_ascii=False) + "\n"
 
 
 def closed(reason, files, demo):
@@ -279,11 +279,15 @@ ROWS = [
     Row("reset of a name no level sets", ["reset", "TOOL.nothing"], 5,
         stderr="project-setup: board.cpm does not give TOOL.nothing; nothing to reset\n"),
     Row("reset under a lock", ["reset", "merge_ppt"], 1, setup=project_gives_merge,
-        stderr="The directive merge_ppt cannot be modified because the directive \n"
+        stderr="project-setup: warning: {demo}/board/board.cpm:10:1: merge_ppt is ignored: "
+               "site.cpm locks it\n"
+               "The directive merge_ppt cannot be modified because the directive \n"
                "is locked at site.cpm\n" + MERGE_LOCK, log=True),
     Row("reset at a closed user level", ["reset", "--user-level", "ppt"], 1,
         setup=user_gives_ppt,
-        stderr="The directive ppt cannot be modified because the directive \n"
+        stderr="project-setup: warning: {demo}/user/user.cpm:4:1: ppt is ignored: user.cpm "
+               "values count only where zel.cpm or site.cpm gives allow_user_cpm\n"
+               "The directive ppt cannot be modified because the directive \n"
                "is locked at \n" + USER_REASON, log=True),
 
     # Reading.

@@ -200,4 +200,38 @@ TEST_F(Lookup, BoolDiffersComparesWithTheSpelledWord) {
     EXPECT_EQ(SpelledBool(1, 3), "''");
 }
 
+// A builder finds names as the list's own lookup does (case ignored, the first from the head),
+// short lists by a walk and long ones by its index, which takes in what was appended since
+// without the builder.
+TEST(StoreBuilderLookup, FindsTheFirstOfANameInShortAndLongLists) {
+    for (const int count : {5, 31, 32, 200}) {
+        SCOPED_TRACE(count);
+        CSpiProject project;
+        StoreBuilder store(project);
+        ProgramBuilder global = store.Program("GLOBAL");
+        for (int i = 0; i < count; ++i)
+            global.Directive("d" + std::to_string(i)).Values(LevelProject, {std::to_string(i)});
+        for (int i = 0; i < count; ++i)
+            store.Program("P" + std::to_string(i));
+        // Appended behind the builders' backs, then found through them.
+        global.Get().directiveList->Append(std::make_unique<CSpiDirective>("late", LevelSite));
+        project.programList->Append(std::make_unique<CSpiProgram>("Late", LevelProject));
+
+        EXPECT_EQ(global.Directive("D3").Get().Values(LevelProject).Values(),
+                  std::vector<std::string>{"3"});
+        EXPECT_EQ(&global.Directive("LATE").Get(), global.Get().directiveList->At(count));
+        EXPECT_EQ(global.Get().directiveList->Count(), static_cast<std::size_t>(count) + 1);
+        EXPECT_EQ(&store.Program("global").Get(), project.programList->At(0));
+        EXPECT_EQ(&store.Program("late").Get(),
+                  project.programList->At(static_cast<std::size_t>(count) + 1));
+        // A new name is appended once.
+        global.Directive("New_One");
+        global.Directive("new_one");
+        EXPECT_EQ(global.Get().directiveList->Count(), static_cast<std::size_t>(count) + 2);
+        EXPECT_EQ(project.programList->Count(), static_cast<std::size_t>(count) + 2);
+        // The lists' own lookups were not moved.
+        EXPECT_FALSE(global.Get().directiveList->Current().has_value());
+    }
+}
+
 } // namespace

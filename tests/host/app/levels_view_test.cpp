@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -116,7 +117,8 @@ TEST(levels_view, given_empty_absent_and_control_only) {
     const std::string root = dir.path().toStdString();
     for (const char* sub : {"install", "site", "board", "user"})
         fs::create_directories(root + "/" + sub);
-    WriteFile(root + "/site/site.cpm", "[GLOBAL.control]\nmerge_ppt = [\"lock\", \"keep\"]\n");
+    WriteFile(root + "/site/site.cpm",
+              "[GLOBAL.control]\nmerge_ppt = [\"lock\", \"keep\"]\nppt = \"allow_user_cpm\"\n");
     WriteFile(root + "/board/board.cpm", "[GLOBAL]\nexclude_ppt = []\nppt = \"a b.ptf\"\n");
     WriteFile(root + "/user/user.cpm", "[GLOBAL]\nppt = []\n");
     SetupContext context;
@@ -124,15 +126,18 @@ TEST(levels_view, given_empty_absent_and_control_only) {
     ASSERT_TRUE(levelfiles::LoadLevelFiles(context, paths).ok());
     LevelsDialog dialog(context.project, paths);
     const std::string none = "not set at any level";
-    ExpectRows(*TableOf(dialog),
-               {
-                   {"ppt", {"", "", "a b.ptf", "(no values)", "user.cpm (user level)"}, 3},
-                   {"exclude_ppt", {"", "", "(no values)", "", "board.cpm (project level)"}, 2},
-                   {"include_ppt", {"", "", "", "", none}, -1},
-                   {"use_library_ppt", {"", "", "", "", none}, -1},
-                   {"merge_ppt", {"", "control: lock, keep", "", "", none}, -1},
-                   {"match_case_sensitive_ptf", {"", "", "", "", none}, -1},
-               });
+    ExpectRows(
+        *TableOf(dialog),
+        {
+            {"ppt",
+             {"", "control: allow_user_cpm", "a b.ptf", "(no values)", "user.cpm (user level)"},
+             3},
+            {"exclude_ppt", {"", "", "(no values)", "", "board.cpm (project level)"}, 2},
+            {"include_ppt", {"", "", "", "", none}, -1},
+            {"use_library_ppt", {"", "", "", "", none}, -1},
+            {"merge_ppt", {"", "control: lock, keep", "", "", none}, -1},
+            {"match_case_sensitive_ptf", {"", "", "", "", none}, -1},
+        });
 }
 
 // The window's button on a copy of the demo: a commit the page made but the host has not saved
@@ -188,6 +193,103 @@ TEST(levels_view, committed_but_not_saved) {
         });
         levels->click();
         EXPECT_TRUE(answered);
+        window.DeletePage();
+    }
+    module.Unload();
+}
+
+// Text `line` put as the first line of the [GLOBAL] table of `path`, or after `after`.
+void InsertLine(const std::string& path, const std::string& after, const std::string& line) {
+    std::string text = ReadFile(path);
+    const std::size_t at = text.find(after);
+    ASSERT_NE(at, std::string::npos) << path;
+    text.insert(at + after.size(), line + "\n");
+    WriteFile(path, text);
+}
+
+// On copies of the demo, the page shows the values the locks leave in force, and the Levels
+// view shows the ignored ones struck through with what locks them.
+TEST(levels_view, locks_bind_reading_on_the_page) {
+    struct Edit {
+        const char* file; // under the demo
+        const char* after;
+        const char* line;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Edit> edits;
+        int box; // the page's check box of the directive
+        int row; // the directive's row in the Levels view
+        bool checked;
+        std::string inForce;
+        std::vector<std::pair<int32_t, std::string>> ignored; // level, the cell's text
+    };
+    const std::string byInstall = "(ignored: zel.cpm locks it)";
+    const std::string bySite = "(ignored: site.cpm locks it)";
+    const Case cases[] = {
+        {"user_off_under_the_site_lock",
+         {{"user/user.cpm", "[GLOBAL]\n", "merge_ppt = \"OFF\""}},
+         24007,
+         4,
+         true,
+         "site.cpm (site level)",
+         {{LevelUser, "OFF\n" + bySite}}},
+        {"project_off_under_the_site_lock",
+         {{"board/board.cpm", "[GLOBAL]\n", "merge_ppt = \"OFF\""}},
+         24007,
+         4,
+         true,
+         "site.cpm (site level)",
+         {{LevelProject, "OFF\n" + bySite}}},
+        {"user_value_the_installation_opens", {}, 24006, 3, true, "user.cpm (user level)", {}},
+        {"installation_lock",
+         {{"install/zel.cpm", "use_library_ppt = \"allow_user_cpm\"\n", "merge_ppt = \"lock\""},
+          {"user/user.cpm", "[GLOBAL]\n", "merge_ppt = \"ON\""}},
+         24007,
+         4,
+         false,
+         "zel.cpm (installation level)",
+         {{LevelSite, "ON\ncontrol: lock\n" + byInstall}, {LevelUser, "ON\n" + byInstall}}},
+    };
+    PageModule module;
+    std::string error;
+    ASSERT_TRUE(module.Load(PPTPAGE_MODULE_PATH, error)) << error;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const std::string demo = dir.path().toStdString() + "/demo";
+        fs::copy(DEMO_DIR, demo, fs::copy_options::recursive);
+        for (const Edit& edit : c.edits)
+            InsertLine(demo + "/" + edit.file, edit.after, edit.line);
+        const levelfiles::LevelPaths paths = PathsIn(demo);
+        SetupContext context;
+        const levelfiles::LoadResult load = levelfiles::LoadLevelFiles(context, paths);
+        ASSERT_TRUE(load.ok());
+        EXPECT_EQ(load.warnings.size(), c.ignored.size());
+        SetupWindow window(module.Api(), context, paths, "");
+        ASSERT_TRUE(window.CreatePage(error)) << error;
+        window.show();
+        auto* box = window.findChild<QCheckBox*>(QStringLiteral("ctl%1").arg(c.box));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->isChecked(), c.checked);
+
+        LevelsDialog levels(context.project, paths);
+        QTableWidget* table = TableOf(levels);
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->item(c.row, LevelsDialog::InForceColumn)->text().toStdString(), c.inForce);
+        for (int32_t level = 0; level < LevelCount; ++level) {
+            SCOPED_TRACE(level);
+            QTableWidgetItem* cell = table->item(c.row, level);
+            const auto ignored = std::find_if(c.ignored.begin(), c.ignored.end(),
+                                              [&](const auto& i) { return i.first == level; });
+            EXPECT_EQ(cell->font().strikeOut(), ignored != c.ignored.end());
+            if (ignored != c.ignored.end()) {
+                EXPECT_EQ(cell->text().toStdString(), ignored->second);
+                EXPECT_FALSE(cell->font().bold());
+                EXPECT_TRUE(cell->toolTip().contains(QStringLiteral("locks it")));
+            }
+        }
         window.DeletePage();
     }
     module.Unload();

@@ -11,6 +11,7 @@
 #include "host/qvcommon/tcl_args_list.h"
 #include "host/winmsg/window_message.h"
 #include "host/zelcommon/zel_common.h"
+#include "store/store_builder.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -130,11 +131,17 @@ TEST_F(SetupWindowTest, refused_apply_shows_the_value_in_force_and_names_the_lev
 }
 
 // A user-level write closed for want of "allow_user_cpm" names no lock in its box: the log
-// says why, in the line `project-setup config` gives too.
+// says why, in the line `project-setup config` gives too. Loading puts no user value in force
+// without "allow_user_cpm"; a store that a host built otherwise may hold one, and the page then
+// writes at the user level.
 TEST_F(SetupWindowTest, refusal_without_allow_user_cpm_logs_why) {
     window.reset();
-    std::ofstream(paths.userDir + "/user.cpm") << "[GLOBAL]\nppt = \"mine.ptf\"\n";
     ASSERT_TRUE(levelfiles::LoadLevelFiles(context, paths).ok());
+    StoreBuilder(context.project)
+        .Program("GLOBAL")
+        .Directive("ppt")
+        .Values(LevelUser, {"mine.ptf"})
+        .Winning(LevelUser);
     window =
         std::make_unique<SetupWindow>(module.Api(), context, paths, (root / "app.log").string());
     std::string error;

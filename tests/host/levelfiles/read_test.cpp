@@ -41,6 +41,17 @@ const Malformed malformedFiles[] = {
      "repeats 'ppt'"},
     {"controls_repeated", "[GLOBAL.control]\nppt = \"lock\"\n[GLOBAL.Control]\nppt = \"lock\"\n", 4,
      7, "control words of 'ppt' repeat"},
+    // The store's texts are C strings: a NUL would cut what the page and the host pass on.
+    {"nul_in_a_value", "[GLOBAL]\nppt = \"a\\u0000b.ptf\"\n", 2, 7,
+     "directive 'ppt' in [GLOBAL] holds U+0000 (NUL); values cannot hold it"},
+    {"nul_in_a_list", "[GLOBAL]\nppt = [\"a.ptf\",\n  'b', \"\\u0000\"]\n", 3, 8,
+     "value 3 of directive 'ppt' in [GLOBAL] holds U+0000 (NUL)"},
+    {"nul_in_a_control_word", "[GLOBAL.control]\nppt = \"lock\\u0000\"\n", 2, 7,
+     "control entry 'ppt' in [GLOBAL] holds U+0000 (NUL)"},
+    {"nul_in_a_directive_name", "[GLOBAL]\n\"pp\\u0000t\" = \"a\"\n", 2, 1,
+     "a directive's name holds U+0000 (NUL)"},
+    {"nul_in_a_section_name", "[\"GLO\\u0000BAL\"]\nppt = \"a\"\n", 1, 2,
+     "a section's name holds U+0000 (NUL)"},
 };
 
 class MalformedFile : public ::testing::TestWithParam<Malformed> {};

@@ -3,11 +3,15 @@
 #include "host/levelfiles/level_toml.h"
 #include "level_fixture.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +70,25 @@ protected:
     SetupContext context;
 };
 
+// A Unix socket bound at `path`, named relative to its directory: a socket's address is short
+// (108 bytes), the test's directory may not be.
+void BindSocket(const std::string& path) {
+    const std::filesystem::path where(path);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(where.parent_path());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = where.filename().string();
+    ASSERT_LT(name.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    ::close(fd);
+    std::filesystem::current_path(before);
+    ASSERT_EQ(bound, 0) << std::strerror(errno);
+}
+
 // Special files stand where a level file belongs: each is refused, at load and at save, with the
 // path and what it is, and nothing waits for a writer.
 TEST_F(LevelSafety, ANonRegularFileIsRefusedAtLoadAndAtSaveWithoutBlocking) {
@@ -82,6 +105,8 @@ TEST_F(LevelSafety, ANonRegularFileIsRefusedAtLoadAndAtSaveWithoutBlocking) {
         {"device",
          [](const std::string& path) { std::filesystem::create_symlink("/dev/null", path); },
          "a character device"},
+        // open() refuses a socket (ENXIO) before its kind can be asked of a descriptor.
+        {"socket", [](const std::string& path) { BindSocket(path); }, "a socket"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -107,6 +132,30 @@ TEST_F(LevelSafety, ANonRegularFileIsRefusedAtLoadAndAtSaveWithoutBlocking) {
                   PathOf(LevelProject) + ": not a regular file: it is " + test.what);
         EXPECT_EQ(Listing(), before);
     }
+}
+
+// A level file past the cap is refused from its size, before anything is read (the file here is
+// sparse and would read as zeros), at load and at the save's reading of the file again.
+TEST_F(LevelSafety, AFileLargerThanTheCapIsRefusedWithItsSize) {
+    const std::string refusal = PathOf(LevelProject) +
+                                ": too large to be a level file: 67108865 bytes, more than the "
+                                "67108864 bytes (64 MiB) a level file may hold";
+    Write(LevelProject, "");
+    std::filesystem::resize_file(PathOf(LevelProject), MaxLevelFileSize + 1);
+    SetupContext refused;
+    const LoadResult load = LoadLevelFiles(refused, paths);
+    ASSERT_EQ(load.errors.size(), 1u);
+    EXPECT_EQ(load.errors[0].Message(), refusal);
+
+    std::filesystem::resize_file(PathOf(LevelProject), 0);
+    SetupContext saving;
+    Load(saving);
+    Change(saving, "ppt", {"x.ptf"});
+    std::filesystem::resize_file(PathOf(LevelProject), MaxLevelFileSize + 1);
+    const SaveResult save = SaveLevelFiles(saving.project, paths);
+    ASSERT_EQ(save.errors.size(), 1u);
+    EXPECT_EQ(save.errors[0].Message(), refusal);
+    EXPECT_EQ(std::filesystem::file_size(PathOf(LevelProject)), MaxLevelFileSize + 1);
 }
 
 // Under a file size limit, with SIGXFSZ ignored as the host does, the write fails with EFBIG:
