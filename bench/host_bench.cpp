@@ -15,7 +15,9 @@
 //   wall clock. Floor: writing the bytes that save wrote to a new file in the same directory,
 //   fsync and rename, wall clock; a second floor also fsyncs the directory after the rename, as
 //   the host's save does to make the rename durable. "level-file save" is SaveLevelFiles alone
-//   after one value appended to the store (no window), beside the same floor.
+//   after one value appended to the store (no window), beside the same floor. "first Apply after
+//   opening" is the first Apply of a window newly opened on the project, one window an
+//   iteration. Every row also gives all threads' CPU time of host and floor.
 #include "host/app/page_module.h"
 #include "host/app/setup_window.h"
 #include "host/levelfiles/level_files.h"
@@ -69,6 +71,13 @@ double Wall() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// All the process's threads' CPU time (user and system).
+double ProcessCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 double Median(std::vector<double> values) {
     if (values.empty())
         return 0;
@@ -82,6 +91,8 @@ struct Sample {
     double base = 0;
     double hostWall = 0; // the child's wall time, for start
     double synced = 0;   // save rows: the floor with the directory fsync'ed too; 0 for none
+    double hostCpu = 0;  // all threads' CPU time of host and floor
+    double baseCpu = 0;
 };
 
 struct Row {
@@ -295,9 +306,13 @@ void Start(const fs::path& scratch, int64_t n, int iterations) {
             [&] {
                 const ChildRun run = RunHost(p, scratch / "shot.png");
                 s.host = run.cpu;
+                s.hostCpu = run.cpu;
                 s.hostWall = run.wall;
             },
-            [&] { s.base = StartFloor(p, n, shown); });
+            [&] {
+                s.base = StartFloor(p, n, shown);
+                s.baseCpu = s.base;
+            });
         row.samples.push_back(s);
         std::fprintf(stderr, "start %lld: host %.3f s CPU (%.3f s wall), floor %.3f s\n",
                      static_cast<long long>(n), s.host, s.hostWall, s.base);
@@ -343,7 +358,12 @@ double WriteFloor(const fs::path& like, const std::string& bytes, bool syncDirec
 void WriteFloors(int iteration, const fs::path& like, Sample& s) {
     const std::string bytes = ReadAll(like);
     Alternate(
-        iteration, [&] { s.base = WriteFloor(like, bytes); },
+        iteration,
+        [&] {
+            const double cpu = ProcessCpu();
+            s.base = WriteFloor(like, bytes);
+            s.baseCpu = ProcessCpu() - cpu;
+        },
         [&] { s.synced = WriteFloor(like, bytes, true); });
 }
 
@@ -364,6 +384,60 @@ void AddThroughPage(QWidget& window, const std::string& text) {
                 return;
             }
     std::abort();
+}
+
+// The first Apply after opening, which is what a person does (it also drops the file's case-only
+// repeats): each iteration opens a new window on the project as first written, adds one
+// existing file through the page and applies, beside the write floor.
+void FirstApply(const fs::path& scratch, int64_t n, int iterations) {
+    const Project p = MakeProject(scratch, n);
+    const std::string written = ReadAll(p.File());
+    const fs::path previous = fs::current_path();
+    PageModule module;
+    std::string error;
+    if (!module.Load(PAGE_MODULE, error))
+        std::abort();
+    Row row{"first Apply after opening", "write + fsync + rename", "wall", n, 3.0, {}};
+    for (int i = 0; i < iterations; ++i) {
+        std::ofstream(p.File(), std::ios::binary | std::ios::trunc) << written;
+        SetupContext context;
+        levelfiles::LoadResult loaded = levelfiles::LoadLevelFiles(context, p.paths);
+        if (!loaded.ok())
+            std::abort();
+        fs::current_path(p.paths.projectDir);
+        {
+            SetupWindow window(module.Api(), context, p.paths, "");
+            window.SetLoadedLevels(std::move(loaded.loaded));
+            if (!window.CreatePage(error))
+                std::abort();
+            window.show();
+            QApplication::processEvents();
+            const std::string added = Numbered("lib/parts/added/first_table_", i);
+            std::ofstream(fs::path(p.paths.projectDir) / added);
+            AddThroughPage(window, Quoted(p.paths.projectDir + "/" + added));
+            Sample s;
+            Alternate(
+                i,
+                [&] {
+                    const double start = Wall();
+                    const double cpu = ProcessCpu();
+                    if (!window.Apply())
+                        std::abort();
+                    s.host = Wall() - start;
+                    s.hostCpu = ProcessCpu() - cpu;
+                },
+                [&] { WriteFloors(i, p.File(), s); });
+            if (ReadAll(p.File()).find(added) == std::string::npos)
+                std::abort();
+            row.samples.push_back(s);
+            std::fprintf(stderr, "first Apply %lld: host %.3f s, floor %.3f s\n",
+                         static_cast<long long>(n), s.host, s.base);
+        }
+        fs::current_path(previous);
+    }
+    module.Unload();
+    SetMainWindow(nullptr);
+    rows.push_back(std::move(row));
 }
 
 void Save(const fs::path& scratch, int64_t n, int iterations) {
@@ -395,9 +469,11 @@ void Save(const fs::path& scratch, int64_t n, int iterations) {
                 i,
                 [&] {
                     const double start = Wall();
+                    const double cpu = ProcessCpu();
                     if (!window.Apply())
                         std::abort();
                     s.host = Wall() - start;
+                    s.hostCpu = ProcessCpu() - cpu;
                 },
                 // Before the host's save in even iterations: the bytes of the save before, one
                 // entry shorter.
@@ -432,9 +508,11 @@ void Save(const fs::path& scratch, int64_t n, int iterations) {
             i,
             [&] {
                 const double start = Wall();
+                const double cpu = ProcessCpu();
                 if (!levelfiles::SaveLevelFiles(alone.project, p.paths, again.loaded).ok())
                     std::abort();
                 s.host = Wall() - start;
+                s.hostCpu = ProcessCpu() - cpu;
             },
             [&] { WriteFloors(i, p.File(), s); });
         files.samples.push_back(s);
@@ -447,15 +525,22 @@ void PrintTable() {
     // The goal is judged against the first floor; a save's second floor also fsyncs the
     // directory, as the host's save does.
     std::printf("\n| benchmark | N | host ms | floor | floor ms | ratio | goal | met | floor + dir "
-                "fsync ms | ratio to it |\n"
-                "|---|---:|---:|---|---:|---:|---:|:---:|---:|---:|\n");
+                "fsync ms | ratio to it | host CPU ms | floor CPU ms | CPU ratio |\n"
+                "|---|---:|---:|---|---:|---:|---:|:---:|---:|---:|---:|---:|---:|\n");
     for (const Row& r : rows) {
         std::vector<double> host;
         std::vector<double> base;
         std::vector<double> ratio;
         std::vector<double> synced;
         std::vector<double> syncedRatio;
+        std::vector<double> hostCpu;
+        std::vector<double> baseCpu;
+        std::vector<double> cpuRatio;
         for (const Sample& s : r.samples) {
+            hostCpu.push_back(s.hostCpu);
+            baseCpu.push_back(s.baseCpu);
+            if (s.baseCpu > 0)
+                cpuRatio.push_back(s.hostCpu / s.baseCpu);
             host.push_back(s.host);
             base.push_back(s.base);
             ratio.push_back(s.host / s.base);
@@ -475,11 +560,15 @@ void PrintTable() {
         char ratioText[16] = "-";
         if (r.size > 0)
             std::snprintf(ratioText, sizeof ratioText, "%.2f", median);
-        std::printf("| %s (%s) | %lld | %.1f | %s | %.1f | %s | %s | %s | %s |\n", r.name.c_str(),
-                    r.clock.c_str(), static_cast<long long>(r.size), Median(host) * 1e3,
-                    r.baseline.c_str(), Median(base) * 1e3, ratioText, goal,
-                    r.goal == 0 || median <= r.goal ? (r.goal == 0 ? "-" : "yes") : "NO",
-                    syncedText);
+        char cpuText[16] = "-";
+        if (r.size > 0 && !cpuRatio.empty())
+            std::snprintf(cpuText, sizeof cpuText, "%.2f", Median(cpuRatio));
+        std::printf(
+            "| %s (%s) | %lld | %.1f | %s | %.1f | %s | %s | %s | %s | %.1f | %.1f | %s |\n",
+            r.name.c_str(), r.clock.c_str(), static_cast<long long>(r.size), Median(host) * 1e3,
+            r.baseline.c_str(), Median(base) * 1e3, ratioText, goal,
+            r.goal == 0 || median <= r.goal ? (r.goal == 0 ? "-" : "yes") : "NO", syncedText,
+            Median(hostCpu) * 1e3, Median(baseCpu) * 1e3, cpuText);
     }
 }
 
@@ -523,8 +612,10 @@ int main(int argc, char** argv) {
             Start(scratch, n, iterations);
     }
     if (save)
-        for (const int64_t n : sizes)
+        for (const int64_t n : sizes) {
+            FirstApply(scratch, n, iterations);
             Save(scratch, n, iterations);
+        }
     PrintTable();
     fs::remove_all(scratch);
     return 0;
