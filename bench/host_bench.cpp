@@ -16,8 +16,8 @@
 //   fsync and rename, wall clock; a second floor also fsyncs the directory after the rename, as
 //   the host's save does to make the rename durable. "level-file save" is SaveLevelFiles alone
 //   after one value appended to the store (no window), beside the same floor. "first Apply after
-//   opening" is the first Apply of a window newly opened on the project, one window an
-//   iteration. Every row also gives all threads' CPU time of host and floor.
+//   opening" is the window's first Apply, one sample a run (the save row has the others). Every
+//   row also gives all threads' CPU time of host and floor.
 #include "host/app/page_module.h"
 #include "host/app/setup_window.h"
 #include "host/levelfiles/level_files.h"
@@ -367,77 +367,31 @@ void WriteFloors(int iteration, const fs::path& like, Sample& s) {
         [&] { s.synced = WriteFloor(like, bytes, true); });
 }
 
-// Presses the part table list's add button and types `text` into its dialog.
+// Presses the part table list's add button and types `text` into its dialog. The press is
+// queued: the dialog is answered once it is up, and the events run until the command has ended.
 void AddThroughPage(QWidget& window, const std::string& text) {
-    QTimer::singleShot(0, [&] {
+    bool answered = false;
+    std::function<void()> answer = [&] {
         QWidget* dialog = QApplication::activeModalWidget();
-        if (dialog == nullptr)
-            std::abort();
+        if (dialog == nullptr) {
+            QTimer::singleShot(0, answer);
+            return;
+        }
         dialog->findChild<QLineEdit*>(QStringLiteral("ctl%1").arg(ResourceId::AddEdit))
             ->setText(QString::fromStdString(text));
+        answered = true;
         dialog->findChild<QPushButton*>(QStringLiteral("ctl%1").arg(ResourceId::IdOk))->click();
-    });
+    };
+    QTimer::singleShot(0, answer);
     for (QToolBar* bar : window.findChildren<QToolBar*>())
         for (QAction* action : bar->actions())
             if (action->data().toInt() == ResourceId::CmdAddPpt) {
                 action->trigger();
+                while (!answered)
+                    QApplication::processEvents();
                 return;
             }
     std::abort();
-}
-
-// The first Apply after opening, which is what a person does (it also drops the file's case-only
-// repeats): each iteration opens a new window on the project as first written, adds one
-// existing file through the page and applies, beside the write floor.
-void FirstApply(const fs::path& scratch, int64_t n, int iterations) {
-    const Project p = MakeProject(scratch, n);
-    const std::string written = ReadAll(p.File());
-    const fs::path previous = fs::current_path();
-    PageModule module;
-    std::string error;
-    if (!module.Load(PAGE_MODULE, error))
-        std::abort();
-    Row row{"first Apply after opening", "write + fsync + rename", "wall", n, 3.0, {}};
-    for (int i = 0; i < iterations; ++i) {
-        std::ofstream(p.File(), std::ios::binary | std::ios::trunc) << written;
-        SetupContext context;
-        levelfiles::LoadResult loaded = levelfiles::LoadLevelFiles(context, p.paths);
-        if (!loaded.ok())
-            std::abort();
-        fs::current_path(p.paths.projectDir);
-        {
-            SetupWindow window(module.Api(), context, p.paths, "");
-            window.SetLoadedLevels(std::move(loaded.loaded));
-            if (!window.CreatePage(error))
-                std::abort();
-            window.show();
-            QApplication::processEvents();
-            const std::string added = Numbered("lib/parts/added/first_table_", i);
-            std::ofstream(fs::path(p.paths.projectDir) / added);
-            AddThroughPage(window, Quoted(p.paths.projectDir + "/" + added));
-            Sample s;
-            Alternate(
-                i,
-                [&] {
-                    const double start = Wall();
-                    const double cpu = ProcessCpu();
-                    if (!window.Apply())
-                        std::abort();
-                    s.host = Wall() - start;
-                    s.hostCpu = ProcessCpu() - cpu;
-                },
-                [&] { WriteFloors(i, p.File(), s); });
-            if (ReadAll(p.File()).find(added) == std::string::npos)
-                std::abort();
-            row.samples.push_back(s);
-            std::fprintf(stderr, "first Apply %lld: host %.3f s, floor %.3f s\n",
-                         static_cast<long long>(n), s.host, s.base);
-        }
-        fs::current_path(previous);
-    }
-    module.Unload();
-    SetMainWindow(nullptr);
-    rows.push_back(std::move(row));
 }
 
 void Save(const fs::path& scratch, int64_t n, int iterations) {
@@ -452,6 +406,9 @@ void Save(const fs::path& scratch, int64_t n, int iterations) {
     std::string error;
     if (!module.Load(PAGE_MODULE, error))
         std::abort();
+    // The window's first Apply, what a person does after opening (it also drops the file's
+    // case-only repeats), is a row of its own: one sample a run.
+    Row first{"first Apply after opening", "write + fsync + rename", "wall", n, 3.0, {}};
     Row row{"save after one added file", "write + fsync + rename", "wall", n, 3.0, {}};
     {
         SetupWindow window(module.Api(), context, p.paths, "");
@@ -480,13 +437,14 @@ void Save(const fs::path& scratch, int64_t n, int iterations) {
                 [&] { WriteFloors(i, p.File(), s); });
             if (ReadAll(p.File()).find(added) == std::string::npos)
                 std::abort();
-            row.samples.push_back(s);
+            (i == 0 ? first : row).samples.push_back(s);
             std::fprintf(stderr, "save %lld: host %.3f s, floor %.3f s\n",
                          static_cast<long long>(n), s.host, s.base);
         }
     }
     module.Unload();
     SetMainWindow(nullptr);
+    rows.push_back(std::move(first));
     rows.push_back(std::move(row));
 
     // The level-file save alone, on the file as the host left it.
@@ -612,10 +570,8 @@ int main(int argc, char** argv) {
             Start(scratch, n, iterations);
     }
     if (save)
-        for (const int64_t n : sizes) {
-            FirstApply(scratch, n, iterations);
+        for (const int64_t n : sizes)
             Save(scratch, n, iterations);
-        }
     PrintTable();
     fs::remove_all(scratch);
     return 0;

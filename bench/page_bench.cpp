@@ -41,6 +41,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -694,22 +695,30 @@ AddText MakeAddText(const std::string& base, int64_t paths, const char* stem) {
 }
 
 // Presses the add button of the part table file list with `text` typed into the dialog; the
-// time from OK to the command's end is the command's own work.
+// time from OK to the command's end is the command's own work. The press is queued, so the
+// dialog is answered once it is up and the events run until the command has ended.
 Times RunAddCommand(CQVPptDlg& page, const std::string& text) {
     Stamp ok;
-    QTimer::singleShot(0, [&] {
+    bool answered = false;
+    std::function<void()> answer = [&] {
         auto* dialog = dynamic_cast<TemplateDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr)
-            std::abort();
+        if (dialog == nullptr) {
+            QTimer::singleShot(0, answer);
+            return;
+        }
         qobject_cast<QLineEdit*>(dialog->GetDlgItem(ResourceId::AddEdit))
             ->setText(QString::fromStdString(text));
         auto* button = qobject_cast<QPushButton*>(dialog->GetDlgItem(ResourceId::IdOk));
+        answered = true;
         ok = Stamp();
         button->click();
-    });
+    };
+    QTimer::singleShot(0, answer);
     for (QAction* action : page.pptToolBar->actions())
         if (action->data().toInt() == ResourceId::CmdAddPpt)
             action->trigger();
+    while (!answered)
+        QApplication::processEvents();
     return ok.Since();
 }
 
