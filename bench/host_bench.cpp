@@ -15,11 +15,9 @@
 //   wall clock. Floor: writing the bytes that save wrote to a new file in the same directory,
 //   fsync and rename, wall clock; a second floor also fsyncs the directory after the rename, as
 //   the host's save does to make the rename durable. "level-file save" is SaveLevelFiles alone
-//   after one value appended to the store (no window), beside the same floor.
-// - load (--load, --load-n=N, 100,000 unless told): LoadLevelFiles of a project file of N
-//   sections of one directive each, and of one section of N directives, in this process; CPU
-//   (thread) and wall time. Floor: Python's tomllib.load of the same file, timed in the Python
-//   child around the load alone.
+//   after one value appended to the store (no window), beside the same floor. "first Apply after
+//   opening" is the window's first Apply, one sample a run (the save row has the others). Every
+//   row also gives all threads' CPU time of host and floor.
 #include "host/app/page_module.h"
 #include "host/app/setup_window.h"
 #include "host/levelfiles/level_files.h"
@@ -50,9 +48,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <toml++/toml.h>
-#include <tuple>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -75,6 +71,13 @@ double Wall() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// All the process's threads' CPU time (user and system).
+double ProcessCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 double Median(std::vector<double> values) {
     if (values.empty())
         return 0;
@@ -88,6 +91,8 @@ struct Sample {
     double base = 0;
     double hostWall = 0; // the child's wall time, for start
     double synced = 0;   // save rows: the floor with the directory fsync'ed too; 0 for none
+    double hostCpu = 0;  // all threads' CPU time of host and floor
+    double baseCpu = 0;
 };
 
 struct Row {
@@ -301,9 +306,13 @@ void Start(const fs::path& scratch, int64_t n, int iterations) {
             [&] {
                 const ChildRun run = RunHost(p, scratch / "shot.png");
                 s.host = run.cpu;
+                s.hostCpu = run.cpu;
                 s.hostWall = run.wall;
             },
-            [&] { s.base = StartFloor(p, n, shown); });
+            [&] {
+                s.base = StartFloor(p, n, shown);
+                s.baseCpu = s.base;
+            });
         row.samples.push_back(s);
         std::fprintf(stderr, "start %lld: host %.3f s CPU (%.3f s wall), floor %.3f s\n",
                      static_cast<long long>(n), s.host, s.hostWall, s.base);
@@ -349,37 +358,40 @@ double WriteFloor(const fs::path& like, const std::string& bytes, bool syncDirec
 void WriteFloors(int iteration, const fs::path& like, Sample& s) {
     const std::string bytes = ReadAll(like);
     Alternate(
-        iteration, [&] { s.base = WriteFloor(like, bytes); },
+        iteration,
+        [&] {
+            const double cpu = ProcessCpu();
+            s.base = WriteFloor(like, bytes);
+            s.baseCpu = ProcessCpu() - cpu;
+        },
         [&] { s.synced = WriteFloor(like, bytes, true); });
 }
 
-// Presses the part table list's add button and types `text` into its dialog. The button opens
-// the dialog from a queued call, so the dialog is filled in once it is there, and the press is
-// done when the dialog has closed and the page has taken the entry.
+// Presses the part table list's add button and types `text` into its dialog. The press is
+// queued: the dialog is answered once it is up, and the events run until the command has ended.
 void AddThroughPage(QWidget& window, const std::string& text) {
-    bool done = false;
-    std::function<void()> fill = [&] {
+    bool answered = false;
+    std::function<void()> answer = [&] {
         QWidget* dialog = QApplication::activeModalWidget();
         if (dialog == nullptr) {
-            QTimer::singleShot(0, fill);
+            QTimer::singleShot(0, answer);
             return;
         }
         dialog->findChild<QLineEdit*>(QStringLiteral("ctl%1").arg(ResourceId::AddEdit))
             ->setText(QString::fromStdString(text));
+        answered = true;
         dialog->findChild<QPushButton*>(QStringLiteral("ctl%1").arg(ResourceId::IdOk))->click();
-        done = true;
     };
-    QTimer::singleShot(0, fill);
-    QAction* add = nullptr;
+    QTimer::singleShot(0, answer);
     for (QToolBar* bar : window.findChildren<QToolBar*>())
         for (QAction* action : bar->actions())
-            if (action->data().toInt() == ResourceId::CmdAddPpt)
-                add = action;
-    if (add == nullptr)
-        std::abort();
-    add->trigger();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (action->data().toInt() == ResourceId::CmdAddPpt) {
+                action->trigger();
+                while (!answered)
+                    QApplication::processEvents();
+                return;
+            }
+    std::abort();
 }
 
 void Save(const fs::path& scratch, int64_t n, int iterations) {
@@ -394,6 +406,9 @@ void Save(const fs::path& scratch, int64_t n, int iterations) {
     std::string error;
     if (!module.Load(PAGE_MODULE, error))
         std::abort();
+    // The window's first Apply, what a person does after opening (it also drops the file's
+    // case-only repeats), is a row of its own: one sample a run.
+    Row first{"first Apply after opening", "write + fsync + rename", "wall", n, 3.0, {}};
     Row row{"save after one added file", "write + fsync + rename", "wall", n, 3.0, {}};
     {
         SetupWindow window(module.Api(), context, p.paths, "");
@@ -411,22 +426,25 @@ void Save(const fs::path& scratch, int64_t n, int iterations) {
                 i,
                 [&] {
                     const double start = Wall();
+                    const double cpu = ProcessCpu();
                     if (!window.Apply())
                         std::abort();
                     s.host = Wall() - start;
+                    s.hostCpu = ProcessCpu() - cpu;
                 },
                 // Before the host's save in even iterations: the bytes of the save before, one
                 // entry shorter.
                 [&] { WriteFloors(i, p.File(), s); });
             if (ReadAll(p.File()).find(added) == std::string::npos)
                 std::abort();
-            row.samples.push_back(s);
+            (i == 0 ? first : row).samples.push_back(s);
             std::fprintf(stderr, "save %lld: host %.3f s, floor %.3f s\n",
                          static_cast<long long>(n), s.host, s.base);
         }
     }
     module.Unload();
     SetMainWindow(nullptr);
+    rows.push_back(std::move(first));
     rows.push_back(std::move(row));
 
     // The level-file save alone, on the file as the host left it.
@@ -448,9 +466,11 @@ void Save(const fs::path& scratch, int64_t n, int iterations) {
             i,
             [&] {
                 const double start = Wall();
+                const double cpu = ProcessCpu();
                 if (!levelfiles::SaveLevelFiles(alone.project, p.paths, again.loaded).ok())
                     std::abort();
                 s.host = Wall() - start;
+                s.hostCpu = ProcessCpu() - cpu;
             },
             [&] { WriteFloors(i, p.File(), s); });
         files.samples.push_back(s);
@@ -459,89 +479,26 @@ void Save(const fs::path& scratch, int64_t n, int iterations) {
     fs::current_path(previous);
 }
 
-// ---- Load of many sections or directives ----
-
-// Python's tomllib reading `path`, timed around the load alone (not the interpreter's start):
-// CPU and wall seconds.
-std::pair<double, double> TomllibLoad(const fs::path& path) {
-    const std::string command = "python3 -c 'import sys, time, tomllib\n"
-                                "w = time.perf_counter(); c = time.process_time()\n"
-                                "with open(sys.argv[1], \"rb\") as f: tomllib.load(f)\n"
-                                "print(time.process_time() - c, time.perf_counter() - w)' '" +
-                                path.string() + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    double cpu = 0;
-    double wall = 0;
-    if (pipe == nullptr || std::fscanf(pipe, "%lf %lf", &cpu, &wall) != 2 || ::pclose(pipe) != 0) {
-        std::fprintf(stderr, "host_bench: python3 with tomllib failed\n");
-        std::exit(1);
-    }
-    return {cpu, wall};
-}
-
-// LoadLevelFiles of a project file of `n` sections of one directive each (`sections`), or of
-// one section of `n` directives, beside tomllib parsing the same file; a row for CPU and one
-// for wall time.
-void Load(const fs::path& scratch, int64_t n, bool sections, int iterations) {
-    const fs::path dir =
-        scratch / (std::string(sections ? "sections" : "directives") + std::to_string(n));
-    fs::create_directories(dir);
-    std::string text;
-    if (!sections)
-        text = "[GLOBAL]\n";
-    for (int64_t i = 0; i < n; ++i) {
-        if (sections)
-            text += "[Program" + std::to_string(i) + "]\nppt = \"a.ptf\"\n";
-        else
-            text += "directive_" + std::to_string(i) + " = \"value " + std::to_string(i) + "\"\n";
-    }
-    std::ofstream(dir / "board.cpm", std::ios::binary) << text;
-    const levelfiles::LevelPaths paths{"", "", dir.string(), "", "board"};
-    const std::string what =
-        sections ? "load, sections of one directive" : "load, directives in one section";
-    Row cpu{what, "tomllib.load", "CPU", n, 3.0, {}};
-    Row wall{what, "tomllib.load", "wall", n, 3.0, {}};
-    for (int i = 0; i < iterations; ++i) {
-        Sample c;
-        Sample w;
-        Alternate(
-            i,
-            [&] {
-                CSpiProject project;
-                const double cpu0 = ThreadCpu();
-                const double wall0 = Wall();
-                const levelfiles::LoadResult load = levelfiles::LoadLevelFiles(project, paths);
-                c.host = ThreadCpu() - cpu0;
-                w.host = Wall() - wall0;
-                if (!load.ok() ||
-                    project.programList->Count() != static_cast<std::size_t>(sections ? n : 1)) {
-                    std::fprintf(stderr, "host_bench: the load failed\n");
-                    std::exit(1);
-                }
-            },
-            [&] { std::tie(c.base, w.base) = TomllibLoad(dir / "board.cpm"); });
-        std::fprintf(stderr, "%s %lld: host %.3f s CPU (%.3f s wall), tomllib %.3f s (%.3f s)\n",
-                     what.c_str(), static_cast<long long>(n), c.host, w.host, c.base, w.base);
-        cpu.samples.push_back(c);
-        wall.samples.push_back(w);
-    }
-    rows.push_back(std::move(cpu));
-    rows.push_back(std::move(wall));
-}
-
 void PrintTable() {
     // The goal is judged against the first floor; a save's second floor also fsyncs the
     // directory, as the host's save does.
     std::printf("\n| benchmark | N | host ms | floor | floor ms | ratio | goal | met | floor + dir "
-                "fsync ms | ratio to it |\n"
-                "|---|---:|---:|---|---:|---:|---:|:---:|---:|---:|\n");
+                "fsync ms | ratio to it | host CPU ms | floor CPU ms | CPU ratio |\n"
+                "|---|---:|---:|---|---:|---:|---:|:---:|---:|---:|---:|---:|---:|\n");
     for (const Row& r : rows) {
         std::vector<double> host;
         std::vector<double> base;
         std::vector<double> ratio;
         std::vector<double> synced;
         std::vector<double> syncedRatio;
+        std::vector<double> hostCpu;
+        std::vector<double> baseCpu;
+        std::vector<double> cpuRatio;
         for (const Sample& s : r.samples) {
+            hostCpu.push_back(s.hostCpu);
+            baseCpu.push_back(s.baseCpu);
+            if (s.baseCpu > 0)
+                cpuRatio.push_back(s.hostCpu / s.baseCpu);
             host.push_back(s.host);
             base.push_back(s.base);
             ratio.push_back(s.host / s.base);
@@ -561,11 +518,15 @@ void PrintTable() {
         char ratioText[16] = "-";
         if (r.size > 0)
             std::snprintf(ratioText, sizeof ratioText, "%.2f", median);
-        std::printf("| %s (%s) | %lld | %.1f | %s | %.1f | %s | %s | %s | %s |\n", r.name.c_str(),
-                    r.clock.c_str(), static_cast<long long>(r.size), Median(host) * 1e3,
-                    r.baseline.c_str(), Median(base) * 1e3, ratioText, goal,
-                    r.goal == 0 || median <= r.goal ? (r.goal == 0 ? "-" : "yes") : "NO",
-                    syncedText);
+        char cpuText[16] = "-";
+        if (r.size > 0 && !cpuRatio.empty())
+            std::snprintf(cpuText, sizeof cpuText, "%.2f", Median(cpuRatio));
+        std::printf(
+            "| %s (%s) | %lld | %.1f | %s | %.1f | %s | %s | %s | %s | %.1f | %.1f | %s |\n",
+            r.name.c_str(), r.clock.c_str(), static_cast<long long>(r.size), Median(host) * 1e3,
+            r.baseline.c_str(), Median(base) * 1e3, ratioText, goal,
+            r.goal == 0 || median <= r.goal ? (r.goal == 0 ? "-" : "yes") : "NO", syncedText,
+            Median(hostCpu) * 1e3, Median(baseCpu) * 1e3, cpuText);
     }
 }
 
@@ -578,25 +539,18 @@ int main(int argc, char** argv) {
     int iterations = 5;
     bool start = true;
     bool save = true;
-    bool load = true;
-    int64_t loadSize = 100000;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--start")
-            save = load = false;
+            save = false;
         else if (arg == "--save")
-            start = load = false;
-        else if (arg == "--load")
-            start = save = false;
-        else if (arg.rfind("--load-n=", 0) == 0)
-            loadSize = std::atoll(arg.c_str() + 9);
+            start = false;
         else if (arg.rfind("--n=", 0) == 0)
             sizes = {std::atoll(arg.c_str() + 4)};
         else if (arg.rfind("--iterations=", 0) == 0)
             iterations = std::atoi(arg.c_str() + 13);
         else {
-            std::fprintf(stderr, "usage: host_bench [--start|--save|--load] [--n=N] [--load-n=N] "
-                                 "[--iterations=K]\n");
+            std::fprintf(stderr, "usage: host_bench [--start|--save] [--n=N] [--iterations=K]\n");
             return 2;
         }
     }
@@ -618,10 +572,6 @@ int main(int argc, char** argv) {
     if (save)
         for (const int64_t n : sizes)
             Save(scratch, n, iterations);
-    if (load) {
-        Load(scratch, loadSize, true, iterations);
-        Load(scratch, loadSize, false, iterations);
-    }
     PrintTable();
     fs::remove_all(scratch);
     return 0;

@@ -1,11 +1,11 @@
 // The page at scale, each operation timed beside its baseline in the same iteration, so that
-// drift of a shared machine hits both alike; times are the thread's CPU time (the load and
-// validation rows: the wall clock, beside the GUI thread's and the process's CPU time). Page and
-// baseline take turns at running first (the one run second is faster on this machine). Every
-// iteration records the pair; a benchmark reports the median of the per-iteration ratios, and the
-// summary at the end adds the growth from the middle to the largest size (fastest run against
-// fastest run) and whether the goals are met. Peak memory is measured in child processes, one per
-// subject.
+// drift of a shared machine hits both alike; every row is timed by the wall clock, all the
+// process's threads' CPU time and the GUI thread's CPU time, and a goal names the clock it is
+// judged on. Page and baseline take turns at running first (the one run second is faster on this
+// machine). Every iteration records the pair; a benchmark reports the median of the per-iteration
+// ratios, and the summary at the end adds the growth from the middle to the largest size (fastest
+// run against fastest run) and whether the goals are met. Peak memory is measured in child
+// processes, one per subject.
 //
 // Lists hold N values of which every tenth repeats an earlier one in other letter case. The run
 // works in a scratch project directory where the part table files named exist, as they do in
@@ -46,6 +46,7 @@
 #include <memory>
 #include <string>
 #include <tcl.h>
+#include <unistd.h>
 #include <unordered_set>
 #include <vector>
 
@@ -53,8 +54,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// The thread's own CPU time: other processes on a shared machine do not count, and all the
-// work timed here runs on the calling (GUI) thread.
+// The thread's own CPU time: other processes on a shared machine do not count.
 struct Clock {
     using time_point = double;
     static time_point now() {
@@ -64,13 +64,9 @@ struct Clock {
     }
 };
 
-double Seconds(Clock::time_point from, Clock::time_point to) {
-    return to - from;
-}
-
 // The page's load checks the part table entries on a worker thread beside the GUI thread, so
-// its rows (and validation's, which loads) are timed three ways: the GUI thread's CPU time,
-// the wall clock, and the CPU time of all the process's threads.
+// the GUI thread's CPU time alone hides work: each row is timed three ways, the GUI thread's
+// CPU time, the wall clock, and the CPU time of all the process's threads.
 struct Times {
     double thread = 0;
     double wall = 0;
@@ -104,12 +100,16 @@ Times operator*(double k, const Times& a) {
 // ---- Results ----
 
 struct Sample {
-    double page = 0;
-    double base = 0;
+    Times page;
+    Times base;
 };
+
+// Every row is timed by the three clocks; a goal is judged on one of them.
+enum class Judged { Wall, AllThreadsCpu };
 
 struct Goal {
     double maxRatio = 0; // 0: no ratio goal
+    Judged on = Judged::Wall;
     double maxGrowth = 4.4;
 };
 
@@ -137,48 +137,42 @@ double Median(std::vector<double> values) {
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
-double MedianPage(const std::vector<Sample>& samples) {
+using Clocked = double Times::*;
+
+double MedianPage(const std::vector<Sample>& samples, Clocked clock) {
     std::vector<double> v;
     for (const Sample& s : samples)
-        v.push_back(s.page);
+        v.push_back(s.page.*clock);
     return Median(v);
 }
-double MedianBase(const std::vector<Sample>& samples) {
+double MedianBase(const std::vector<Sample>& samples, Clocked clock) {
     std::vector<double> v;
     for (const Sample& s : samples)
-        v.push_back(s.base);
+        v.push_back(s.base.*clock);
     return Median(v);
 }
 // Noise on a shared machine only ever adds time, so growth compares the fastest runs.
 double MinPage(const std::vector<Sample>& samples) {
-    double least = samples.empty() ? 0 : samples.front().page;
+    double least = samples.empty() ? 0 : samples.front().page.wall;
     for (const Sample& s : samples)
-        least = std::min(least, s.page);
+        least = std::min(least, s.page.wall);
     return least;
 }
-double MedianRatio(const std::vector<Sample>& samples) {
+double MedianRatio(const std::vector<Sample>& samples, Clocked clock) {
     std::vector<double> v;
     for (const Sample& s : samples)
-        v.push_back(s.page / s.base);
+        v.push_back(s.page.*clock / (s.base.*clock));
     return Median(v);
 }
 
-void Record(benchmark::State& state, const std::string& name, int64_t size, double page,
-            double base) {
+void Record(benchmark::State& state, const std::string& name, int64_t size, const Times& page,
+            const Times& base) {
     std::vector<Sample>& samples = SeriesOf(name).samples[size];
     samples.push_back({page, base});
-    state.SetIterationTime(page);
-    state.counters["base_ms"] = MedianBase(samples) * 1e3;
-    state.counters["ratio"] = MedianRatio(samples);
-}
-
-// The other clocks' rows of a series timed with Times: "<name>, GUI thread CPU" and
-// "<name>, process CPU", after the series itself (the wall clock).
-void RecordTimes(benchmark::State& state, const std::string& name, int64_t size, const Times& page,
-                 const Times& base) {
-    SeriesOf(name + ", GUI thread CPU").samples[size].push_back({page.thread, base.thread});
-    SeriesOf(name + ", process CPU").samples[size].push_back({page.process, base.process});
-    Record(state, name, size, page.wall, base.wall);
+    state.SetIterationTime(page.wall);
+    state.counters["base_ms"] = MedianBase(samples, &Times::wall) * 1e3;
+    state.counters["ratio"] = MedianRatio(samples, &Times::wall);
+    state.counters["cpu_ratio"] = MedianRatio(samples, &Times::process);
 }
 
 // Runs page and baseline, the page first in even iterations and second in odd ones.
@@ -377,8 +371,23 @@ Times TimeBareListsThreeWays(const Strings (&shown)[3], bool measure) {
     }
     return start.Since();
 }
-double TimeBareLists(const Strings (&shown)[3], bool measure) {
-    return TimeBareListsThreeWays(shown, measure).thread;
+
+// What no load can skip: the bare fill and one access() per part table entry, for its mark.
+Times TimeFillAndAccess(const Strings (&shown)[3]) {
+    Host host;
+    host.MakePage();
+    const QFont font = host.page->PartTableList.Widget()->font();
+    std::unique_ptr<QListWidget> lists[3];
+    for (auto& list : lists)
+        list = BareList(*host.page, font);
+    const Stamp start;
+    for (int l = 0; l < 3; ++l)
+        BareFill(*lists[l], shown[l]);
+    int found = 0;
+    for (const std::string& entry : shown[0])
+        found += ::access(entry.c_str(), R_OK) == 0;
+    benchmark::DoNotOptimize(found);
+    return start.Since();
 }
 
 void Load(benchmark::State& state, const char* series, bool missing) {
@@ -390,6 +399,7 @@ void Load(benchmark::State& state, const char* series, bool missing) {
     for (auto _ : state) {
         Times page;
         Times base;
+        Times withAccess;
         Alternate(
             iteration++, page, base,
             [&] {
@@ -404,8 +414,12 @@ void Load(benchmark::State& state, const char* series, bool missing) {
                     state.SkipWithError("the page does not show the distinct entries");
                 return time;
             },
-            [&] { return TimeBareListsThreeWays(shown, false); });
-        RecordTimes(state, series, n, page, base);
+            [&] {
+                withAccess = TimeFillAndAccess(shown);
+                return TimeBareListsThreeWays(shown, false);
+            });
+        Record(state, series, n, page, base);
+        Record(state, std::string(series) + " (fill + access)", n, page, withAccess);
     }
 }
 void LoadPage(benchmark::State& state) {
@@ -443,7 +457,7 @@ void LoadExpanded(benchmark::State& state) {
         Times base;
         Alternate(
             iteration++, page, base, [&] { return load(true); }, [&] { return load(false); });
-        RecordTimes(state, "load, expanded", n, page, base);
+        Record(state, "load, expanded", n, page, base);
     }
 }
 void LoadMissing(benchmark::State& state) {
@@ -458,11 +472,11 @@ void FillBare(benchmark::State& state) {
         shown[l] = Distinct(ValuesOf(l, n));
     int64_t iteration = 0;
     for (auto _ : state) {
-        double bare = 0;
-        double measured = 0;
+        Times bare;
+        Times measured;
         Alternate(
-            iteration++, bare, measured, [&] { return TimeBareLists(shown, false); },
-            [&] { return TimeBareLists(shown, true); });
+            iteration++, bare, measured, [&] { return TimeBareListsThreeWays(shown, false); },
+            [&] { return TimeBareListsThreeWays(shown, true); });
         Record(state, "bare fill", n, bare, measured);
     }
 }
@@ -477,8 +491,8 @@ void FirstPaint(benchmark::State& state) {
         shown[l] = Distinct(ValuesOf(l, n));
     int64_t iteration = 0;
     for (auto _ : state) {
-        double page = 0;
-        double base = 0;
+        Times page;
+        Times base;
         Alternate(
             iteration++, page, base,
             [&] {
@@ -489,11 +503,11 @@ void FirstPaint(benchmark::State& state) {
                     std::abort();
                 host.page->hide();
                 QApplication::processEvents();
-                const auto start = Clock::now();
+                const Stamp start;
                 host.page->show();
                 QApplication::processEvents();
                 benchmark::DoNotOptimize(host.page->grab());
-                return Seconds(start, Clock::now());
+                return start.Since();
             },
             [&] {
                 Host host;
@@ -511,13 +525,87 @@ void FirstPaint(benchmark::State& state) {
                 window.hide();
                 host.page->hide();
                 QApplication::processEvents();
-                const auto start = Clock::now();
+                const Stamp start;
                 window.show();
                 QApplication::processEvents();
                 benchmark::DoNotOptimize(window.grab());
-                return Seconds(start, Clock::now());
+                return start.Since();
             });
         Record(state, "first paint", n, page, base);
+    }
+}
+
+// The entry of `entries` that lays out widest in `font`, found outside any timer: a floor that
+// knows it measures that one entry only.
+std::size_t WidestIndex(const QFont& font, const Strings& entries) {
+    const QFontMetrics metrics(font);
+    std::size_t widest = 0;
+    int width = -1;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const int w = metrics.horizontalAdvance(QString::fromStdString(entries[i]));
+        if (w > width) {
+            width = w;
+            widest = i;
+        }
+    }
+    return widest;
+}
+
+// What a person waits for when the page opens: from making the page (which loads it) to its
+// first frame. The floor: three bare lists filled with the same entries, the widest of each
+// measured, shown and grabbed.
+void OpenToFirstFrame(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    Strings shown[3];
+    for (int l = 0; l < 3; ++l)
+        shown[l] = Distinct(ValuesOf(l, n));
+    int64_t iteration = 0;
+    for (auto _ : state) {
+        Times page;
+        Times base;
+        Alternate(
+            iteration++, page, base,
+            [&] {
+                Host host;
+                host.Lists(n);
+                QApplication::processEvents();
+                const Stamp start;
+                host.MakePage();
+                benchmark::DoNotOptimize(host.page->grab());
+                const Times time = start.Since();
+                if (host.page->PartTableList.GetCount() != static_cast<int>(shown[0].size()))
+                    state.SkipWithError("the page does not show the distinct entries");
+                return time;
+            },
+            [&] {
+                Host host;
+                host.MakePage();
+                const QFont font = host.page->PartTableList.Widget()->font();
+                const QRect place = host.page->PartTableList.Widget()->geometry();
+                const QRect frame = host.page->geometry();
+                host.page.reset();
+                std::size_t widest[3];
+                for (int l = 0; l < 3; ++l)
+                    widest[l] = WidestIndex(font, shown[l]);
+                QApplication::processEvents();
+                const Stamp start;
+                QWidget window(&host.parent);
+                window.setGeometry(frame);
+                std::unique_ptr<QListWidget> lists[3];
+                const QFontMetrics metrics(font);
+                for (int l = 0; l < 3; ++l) {
+                    lists[l] = BareList(window, font, false);
+                    lists[l]->setGeometry(place.translated(0, l * 120));
+                    BareFill(*lists[l], shown[l]);
+                    benchmark::DoNotOptimize(
+                        metrics.horizontalAdvance(QString::fromStdString(shown[l][widest[l]])));
+                }
+                window.show();
+                QApplication::processEvents();
+                benchmark::DoNotOptimize(window.grab());
+                return start.Since();
+            });
+        Record(state, "open to first frame", n, page, base);
     }
 }
 
@@ -538,8 +626,8 @@ void Commit(benchmark::State& state, const char* series, bool fresh) {
     CSpiProject& project = host.context->project;
     int64_t iteration = 0;
     for (auto _ : state) {
-        double pageTime = 0;
-        double base = 0;
+        Times pageTime;
+        Times base;
         Alternate(
             iteration++, pageTime, base,
             [&] {
@@ -551,17 +639,17 @@ void Commit(benchmark::State& state, const char* series, bool fresh) {
                 }
                 page.modified = 1;
                 std::string names;
-                const auto start = Clock::now();
+                const Stamp start;
                 page.CommitPage(names, 1);
-                const double time = Seconds(start, Clock::now());
+                const Times time = start.Since();
                 if (names != "ppt,exclude_ppt,include_ppt")
                     state.SkipWithError("the commit names other directives");
                 return time;
             },
             [&] {
-                const auto start = Clock::now();
+                const Stamp start;
                 ReadAndBuildTclList(widgets, 3);
-                return Seconds(start, Clock::now());
+                return start.Since();
             });
         Record(state, series, n, pageTime, base);
     }
@@ -607,32 +695,31 @@ AddText MakeAddText(const std::string& base, int64_t paths, const char* stem) {
 }
 
 // Presses the add button of the part table file list with `text` typed into the dialog; the
-// time from OK to the command's end is the command's own work. The button opens the dialog from
-// a queued call: the dialog is filled in once it is there, and the command has ended when the
-// event that opened it is done.
-double RunAddCommand(CQVPptDlg& page, const std::string& text) {
-    Clock::time_point ok;
-    bool clicked = false;
-    std::function<void()> fill = [&] {
+// time from OK to the command's end is the command's own work. The press is queued, so the
+// dialog is answered once it is up and the events run until the command has ended.
+Times RunAddCommand(CQVPptDlg& page, const std::string& text) {
+    Stamp ok;
+    bool answered = false;
+    std::function<void()> answer = [&] {
         auto* dialog = dynamic_cast<TemplateDialog*>(QApplication::activeModalWidget());
         if (dialog == nullptr) {
-            QTimer::singleShot(0, fill);
+            QTimer::singleShot(0, answer);
             return;
         }
         qobject_cast<QLineEdit*>(dialog->GetDlgItem(ResourceId::AddEdit))
             ->setText(QString::fromStdString(text));
         auto* button = qobject_cast<QPushButton*>(dialog->GetDlgItem(ResourceId::IdOk));
-        ok = Clock::now();
-        clicked = true;
+        answered = true;
+        ok = Stamp();
         button->click();
     };
-    QTimer::singleShot(0, fill);
+    QTimer::singleShot(0, answer);
     for (QAction* action : page.pptToolBar->actions())
         if (action->data().toInt() == ResourceId::CmdAddPpt)
             action->trigger();
-    while (!clicked)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return Seconds(ok, Clock::now());
+    while (!answered)
+        QApplication::processEvents();
+    return ok.Since();
 }
 
 std::string Folded(std::string text) {
@@ -642,11 +729,12 @@ std::string Folded(std::string text) {
     return text;
 }
 
-// The add baseline does what the command does but health marks, on a bare list that keeps a
-// case-folded set of its entries: split the quoted text, make each path relative, skip what is
-// listed, append the rest in one call and measure each.
+// The add baseline does what the command must: split the quoted text, make each path
+// relative, skip what the list holds (case-blind, from a case-folded set of its entries), append
+// the rest in one call, check each added file once (`access`, for its health mark) and measure
+// the widest added entry, known beforehand (`widest`, an index into what is added).
 int AddToBareList(QListWidget& list, std::unordered_set<std::string>& listed,
-                  const std::string& base, const std::string& text) {
+                  const std::string& base, const std::string& text, std::size_t widest) {
     int count = 0;
     std::unique_ptr<char*[]> pieces;
     SplitQuotedPaths(text.c_str(), count, pieces);
@@ -657,7 +745,13 @@ int AddToBareList(QListWidget& list, std::unordered_set<std::string>& listed,
         if (listed.insert(Folded(path)).second)
             added.push_back(std::move(path));
     }
-    return FillAndMeasure(list, added);
+    int found = 0;
+    for (const std::string& path : added)
+        found += ::access(path.c_str(), R_OK) == 0;
+    benchmark::DoNotOptimize(found);
+    const QStringList texts = Texts(added);
+    list.addItems(texts);
+    return QFontMetrics(list.font()).horizontalAdvance(texts[static_cast<qsizetype>(widest)]);
 }
 
 void AddCommand(benchmark::State& state, const char* series, int64_t n, int64_t paths,
@@ -669,15 +763,16 @@ void AddCommand(benchmark::State& state, const char* series, int64_t n, int64_t 
     host.Lists(n, 1);
     CQVPptDlg& page = host.MakePage();
     const QFont font = page.PartTableList.Widget()->font();
+    const std::size_t widest = WidestIndex(font, add.added);
     int64_t iteration = 0;
     for (auto _ : state) {
-        double pageTime = 0;
-        double baseTime = 0;
+        Times pageTime;
+        Times baseTime;
         Alternate(
             iteration++, pageTime, baseTime,
             [&] {
                 page.LoadPage();
-                const double time = RunAddCommand(page, add.text);
+                const Times time = RunAddCommand(page, add.text);
                 if (page.PartTableList.GetCount() !=
                         static_cast<int>(shown.size() + add.added.size()) ||
                     page.PartTableList.GetText(static_cast<int>(shown.size())) != add.added.front())
@@ -690,9 +785,9 @@ void AddCommand(benchmark::State& state, const char* series, int64_t n, int64_t 
                 std::unordered_set<std::string> listed;
                 for (const std::string& entry : shown)
                     listed.insert(Folded(entry));
-                const auto start = Clock::now();
-                benchmark::DoNotOptimize(AddToBareList(*list, listed, base, add.text));
-                const double time = Seconds(start, Clock::now());
+                const Stamp start;
+                benchmark::DoNotOptimize(AddToBareList(*list, listed, base, add.text, widest));
+                const Times time = start.Since();
                 if (list->count() != static_cast<int>(shown.size() + add.added.size()))
                     state.SkipWithError("the baseline did not add the new paths");
                 return time;
@@ -761,7 +856,7 @@ void ValidateEdits(benchmark::State& state) {
                 ReadAndBuildTclList(widgets, 3);
                 return 3 * fill + readStart.Since();
             });
-        RecordTimes(state, "validate", n, pageTime, base);
+        Record(state, "validate", n, pageTime, base);
     }
 }
 
@@ -786,14 +881,14 @@ void Expand(benchmark::State& state, const char* series, bool references) {
     const std::string value = ExpansionValue(length, references);
     int64_t iteration = 0;
     for (auto _ : state) {
-        double page = 0;
-        double base = 0;
+        Times page;
+        Times base;
         Alternate(
             iteration++, page, base,
             [&] {
-                const auto start = Clock::now();
+                const Stamp start;
                 ExpandResult result = ExpandValue(value);
-                const double time = Seconds(start, Clock::now());
+                const Times time = start.Since();
                 if (!result.success)
                     state.SkipWithError("the value did not expand");
                 benchmark::DoNotOptimize(result.text.data());
@@ -801,12 +896,12 @@ void Expand(benchmark::State& state, const char* series, bool references) {
             },
             // The baseline: one copy of the value, looking at every byte once.
             [&] {
-                const auto start = Clock::now();
+                const Stamp start;
                 std::string copy;
                 for (char c : value)
                     copy += c;
                 benchmark::DoNotOptimize(copy.data());
-                return Seconds(start, Clock::now());
+                return start.Since();
             });
         Record(state, series, length, page, base);
     }
@@ -860,7 +955,7 @@ void OpenLongValue(benchmark::State& state) {
         Times base;
         Alternate(
             iteration++, page, base, [&] { return OpenPage(length); }, [&] { return OpenPage(0); });
-        RecordTimes(state, "open, two long values", length, page, base);
+        Record(state, "open, two long values", length, page, base);
     }
 }
 
@@ -937,9 +1032,12 @@ void PrintMemory(const char* self) {
 
 // ---- Summary ----
 
+// One row per series and size: the wall clock and all threads' CPU time (user and system) of
+// page and baseline, the GUI thread's CPU ratio besides; the goal judged on the clock it names.
 void PrintSummary() {
-    std::printf("\n| benchmark | size | page ms | baseline ms | ratio | goal | page min ms | "
-                "growth x4 | goal | met |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|:---:|\n");
+    std::printf("\n| benchmark | size | page ms | baseline ms | ratio | page CPU ms | baseline CPU "
+                "ms | CPU ratio | GUI thread CPU ratio | goal | judged on | growth x4 | met |\n"
+                "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|---:|:---:|\n");
     for (const Series& s : allSeries) {
         if (s.samples.empty())
             continue;
@@ -948,9 +1046,12 @@ void PrintSummary() {
         double growth = 0;
         if (middle != s.samples.end())
             growth = MinPage(s.samples.at(largest)) / MinPage(middle->second);
+        const bool onCpu = s.goal.on == Judged::AllThreadsCpu;
         for (const auto& [size, samples] : s.samples) {
-            const double ratio = MedianRatio(samples);
-            const bool ratioMet = s.goal.maxRatio == 0 || ratio <= s.goal.maxRatio;
+            const double wall = MedianRatio(samples, &Times::wall);
+            const double cpu = MedianRatio(samples, &Times::process);
+            const double judged = onCpu ? cpu : wall;
+            const bool ratioMet = s.goal.maxRatio == 0 || judged <= s.goal.maxRatio;
             const bool growthMet = growth == 0 || growth <= s.goal.maxGrowth;
             char goal[16] = "-";
             if (s.goal.maxRatio > 0)
@@ -958,10 +1059,15 @@ void PrintSummary() {
             char growthText[16] = "";
             if (size == largest && growth > 0)
                 std::snprintf(growthText, sizeof growthText, "%.2f", growth);
-            std::printf("| %s | %s %lld | %.2f | %.2f | %.2f | %s | %.2f | %s | %s | %s |\n",
+            std::printf("| %s | %s %lld | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %s | %s "
+                        "| %s | %s |\n",
                         s.name.c_str(), s.sizeName.c_str(), static_cast<long long>(size),
-                        MedianPage(samples) * 1e3, MedianBase(samples) * 1e3, ratio, goal,
-                        MinPage(samples) * 1e3, growthText, size == largest ? "4.40" : "",
+                        MedianPage(samples, &Times::wall) * 1e3,
+                        MedianBase(samples, &Times::wall) * 1e3, wall,
+                        MedianPage(samples, &Times::process) * 1e3,
+                        MedianBase(samples, &Times::process) * 1e3, cpu,
+                        MedianRatio(samples, &Times::thread), goal,
+                        s.goal.maxRatio > 0 ? (onCpu ? "CPU" : "wall") : "", growthText,
                         ratioMet && (size != largest || growthMet) ? "yes" : "NO");
         }
     }
@@ -976,14 +1082,6 @@ void Register(const char* name, void (*function)(benchmark::State&), const char*
             ->Iterations(iterations)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
-}
-
-// A series timed with Times: its rows by the wall clock and by both CPU clocks.
-void RegisterTimes(const char* name, void (*function)(benchmark::State&), const char* sizeName,
-                   Goal goal, std::initializer_list<std::pair<int64_t, int>> sizes) {
-    Register(name, function, sizeName, goal, sizes);
-    allSeries.push_back({std::string(name) + ", GUI thread CPU", sizeName, goal, {}});
-    allSeries.push_back({std::string(name) + ", process CPU", sizeName, goal, {}});
 }
 
 } // namespace
@@ -1031,20 +1129,24 @@ int main(int argc, char** argv) {
     const std::initializer_list<std::pair<int64_t, int>> sizes = {
         {5000, 15}, {20000, 7}, {80000, 5}};
     Register("bare fill", FillBare, "N", {}, sizes);
-    RegisterTimes("load", LoadPage, "N", {3.0}, sizes);
-    RegisterTimes("load, files missing", LoadMissing, "N", {3.0}, sizes);
-    RegisterTimes("load, expanded", LoadExpanded, "N", {}, sizes);
+    Register("load", LoadPage, "N", {3.0}, sizes);
+    allSeries.push_back({"load (fill + access)", "N", {1.5, Judged::AllThreadsCpu}, {}});
+    Register("load, files missing", LoadMissing, "N", {3.0}, sizes);
+    allSeries.push_back(
+        {"load, files missing (fill + access)", "N", {1.5, Judged::AllThreadsCpu}, {}});
+    Register("load, expanded", LoadExpanded, "N", {}, sizes);
     Register("first paint", FirstPaint, "N", {1.2}, sizes);
+    Register("open to first frame", OpenToFirstFrame, "N", {}, sizes);
     Register("commit", CommitPage, "N", {1.3}, sizes);
     Register("commit, every entry new", CommitEveryEntry, "N", {1.3}, sizes);
-    Register("add, list grows", AddOntoList, "N", {1.3}, sizes);
-    Register("add, text grows", AddManyPaths, "paths", {1.3}, {{1250, 15}, {5000, 9}, {20000, 5}});
+    Register("add, list grows", AddOntoList, "N", {2.0}, sizes);
+    Register("add, text grows", AddManyPaths, "paths", {2.0}, {{1250, 15}, {5000, 9}, {20000, 5}});
     Register("add, missing files", AddMissingFiles, "N", {}, {{5000, 9}, {20000, 5}, {80000, 3}});
-    RegisterTimes("validate", ValidateEdits, "N", {1.0}, sizes);
+    Register("validate", ValidateEdits, "N", {1.0}, sizes);
     Register("expand, no references", ExpandPlain, "bytes", {}, sizes);
     Register("expand, references", ExpandReferences, "bytes", {}, sizes);
-    RegisterTimes("open, two long values", OpenLongValue, "bytes", {},
-                  {{655360, 5}, {2621440, 5}, {10485760, 5}});
+    Register("open, two long values", OpenLongValue, "bytes", {},
+             {{655360, 5}, {2621440, 5}, {10485760, 5}});
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

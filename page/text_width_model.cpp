@@ -1,14 +1,12 @@
 #include "page/text_width_model.h"
 
 #include <QFontMetrics>
-#include <QGuiApplication>
-#include <QScreen>
+#include <QRawFont>
 #include <QString>
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <memory>
 
 namespace {
@@ -51,15 +49,22 @@ TextWidthModel::TextWidthModel(const QFont& font)
 }
 
 TextWidthModel& TextWidthModel::For(const QFont& font) {
-    static std::map<QString, std::unique_ptr<TextWidthModel>> models;
-    // Point sizes become pixels at the screen's resolution, so a model holds for one resolution.
-    QString key = font.key();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        key += QLatin1Char('@') + QString::number(screen->logicalDotsPerInchY());
-    std::unique_ptr<TextWidthModel>& model = models[key];
-    if (!model)
-        model = std::make_unique<TextWidthModel>(font);
-    return *model;
+    // A model holds for what sets the layout's advances. QFont::key() leaves out kerning, the
+    // hinting preference, the style strategy, letter and word spacing and stretch, which QFont's
+    // equality compares; the font's pixel size as its engine has it tells the resolution its
+    // point size became pixels at.
+    struct Kept {
+        QFont font;
+        qreal pixelSize;
+        std::unique_ptr<TextWidthModel> model;
+    };
+    static std::vector<Kept> models;
+    const qreal pixelSize = QRawFont::fromFont(font).pixelSize();
+    for (const Kept& kept : models)
+        if (kept.pixelSize == pixelSize && kept.font == font)
+            return *kept.model;
+    models.push_back({font, pixelSize, std::make_unique<TextWidthModel>(font)});
+    return *models.back().model;
 }
 
 std::int64_t TextWidthModel::Layout64(std::string_view text) const {
@@ -138,7 +143,11 @@ std::optional<std::int64_t> TextWidthModel::Width64(std::string_view text, std::
 std::optional<std::int64_t> TextWidthModel::Width64After(std::string_view text, std::size_t from,
                                                          std::vector<std::int64_t>& widths,
                                                          std::int64_t& budget) {
-    from = std::min(from, std::min(widths.size(), text.size()));
+    // A longer text is shaped in pieces with nothing kerned across them, which the tables do
+    // not know; its widths are walked as far as one piece goes, for a text that follows it.
+    const bool whole = text.size() <= kLayoutItem;
+    const std::size_t size = whole ? text.size() : kLayoutItem;
+    from = std::min(from, std::min(widths.size(), size));
     if (!trusted_ || text.empty()) {
         widths.resize(from);
         return std::nullopt;
@@ -149,7 +158,6 @@ std::optional<std::int64_t> TextWidthModel::Width64After(std::string_view text, 
     // it can resume after shared characters: a step depends only on them. The widths are
     // written in place and cut back to the characters covered.
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
     widths.resize(size);
     std::int64_t* out = widths.data();
     std::size_t i = from;
@@ -202,6 +210,8 @@ std::optional<std::int64_t> TextWidthModel::Width64After(std::string_view text, 
         pairIndex = before * kCount + c;
         before = c;
     }
+    if (!whole)
+        return std::nullopt;
     return width;
 }
 

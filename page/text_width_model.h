@@ -16,14 +16,20 @@
 // three characters whether the layout gives it exactly the sum of those. Shaping can make a run
 // narrower or wider than its parts (a ligature followed by a kerned letter is wider), so a text
 // has a model width only when every run of three in it was found to be such a sum; tabs, other
-// control characters and anything beyond ASCII never have one.
+// control characters and anything beyond ASCII never have one, nor has a text longer than
+// kLayoutItem.
 class TextWidthModel {
 public:
+    // The layout shapes a text in items of at most this many characters and kerns nothing
+    // across two items (Qt's text engine splits a run there).
+    static constexpr std::size_t kLayoutItem = 4096;
+
     explicit TextWidthModel(const QFont& font);
     TextWidthModel(const TextWidthModel&) = delete;
     TextWidthModel& operator=(const TextWidthModel&) = delete;
 
-    // The model of `font` at the current screen resolution, kept for the process.
+    // The model of `font` (every property of it, at the resolution it is bound to), kept for the
+    // process.
     static TextWidthModel& For(const QFont& font);
 
     // The width of `text` in 1/64 pixel as the layout gives it, when the model covers the text;

@@ -1,6 +1,7 @@
 // The widest entry found without laying out every entry must be exactly the widest of laying
-// out every entry, whatever the text: kerning, ligatures, marks, right-to-left, CJK, emoji, tabs
-// and bytes that are not UTF-8.
+// out every entry, whatever the text: kerning, ligatures, marks, right-to-left, CJK, emoji, tabs,
+// bytes that are not UTF-8 and texts longer than the layout shapes in one piece, and whatever
+// the font's kerning, hinting and spacing.
 #include "page/list_box.h"
 #include "page/text_width_model.h"
 
@@ -99,6 +100,54 @@ std::vector<QFont> Fonts() {
     return fonts;
 }
 
+// The layout shapes a text in items of at most this many characters and kerns nothing across
+// two items.
+constexpr std::size_t kLayoutItem = 4096;
+
+// `size` characters of path text with `pair`, two letters most fonts kern, across every item
+// boundary (or ending the text when it has none). `inside`: the pair one character earlier,
+// within its item: the same letters and (but where the text ends) the same pairs, none of them
+// across a boundary.
+std::string Straddling(std::size_t size, const std::string& pair, bool inside) {
+    std::string text;
+    while (text.size() < size)
+        text += "lib/parts/table_";
+    text.resize(size);
+    std::vector<std::size_t> boundaries;
+    for (std::size_t b = kLayoutItem; b < size; b += kLayoutItem)
+        boundaries.push_back(b);
+    if (boundaries.empty())
+        boundaries.push_back(size - 1);
+    for (const std::size_t b : boundaries) {
+        const std::string around = inside ? "l" + pair + "ll" : "ll" + pair + "l";
+        for (std::size_t i = 0; i < around.size(); ++i)
+            if (b - 3 + i < size)
+                text[b - 3 + i] = around[i];
+    }
+    return text;
+}
+
+const std::size_t kLongSizes[] = {kLayoutItem - 1, kLayoutItem, kLayoutItem + 1,
+                                  3 * kLayoutItem + 2};
+const char* const kKernedPairs[] = {"AV", "To", "Wa"};
+
+// Fonts large enough that a kerned pair is worth more than the rounding to whole pixels.
+std::vector<QFont> LargeFonts() {
+    std::vector<QFont> fonts;
+    for (QFont font : Fonts()) {
+        font.setPixelSize(48);
+        fonts.push_back(font);
+    }
+    return fonts;
+}
+
+// Short entries that are narrower than any of the texts beside them, enough for the model.
+Strings WithShortEntries(Strings texts) {
+    for (char c = 'a'; c < 'a' + 16; ++c)
+        texts.emplace_back(1, c);
+    return texts;
+}
+
 int WidestInList(const ListBox& list, const Strings& texts) {
     int widest = 0;
     for (const std::string& text : texts)
@@ -191,6 +240,136 @@ TEST(TextWidthModel, ResumedAfterASharedStartTheWidthIsTheWholeWalks) {
             last = std::move(text);
         }
         EXPECT_GT(covered, 300);
+    }
+}
+
+// A text longer than the layout's item is laid out in pieces, kerned within each piece only; a
+// model width, where there is one, is that width.
+TEST(TextWidthModel, ModelWidthOfTextsLongerThanALayoutItemIsTheirLayoutWidth) {
+    for (const QFont& font : LargeFonts()) {
+        SCOPED_TRACE(font.key().toStdString());
+        TextWidthModel model(font);
+        const QFontMetricsF metrics(font);
+        for (const std::size_t size : kLongSizes) {
+            for (const char* pair : kKernedPairs) {
+                for (const bool inside : {false, true}) {
+                    const std::string text = Straddling(size, pair, inside);
+                    std::int64_t budget = 1000;
+                    if (const auto width = model.Width64(text, budget)) {
+                        ASSERT_EQ(*width, std::llround(metrics.horizontalAdvance(Shown(text)) * 64))
+                            << size << " characters, " << pair << (inside ? " inside" : "");
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The same letters kerned across an item boundary or within an item: the one across is wider,
+// though a model that kerns it would find the two alike.
+TEST(TextWidthModel, WidestOfTextsLongerThanALayoutItemIsTheWidestOfLayingOutEach) {
+    std::vector<QFont> fonts = Fonts();
+    for (const QFont& font : LargeFonts())
+        fonts.push_back(font);
+    for (const QFont& font : fonts) {
+        SCOPED_TRACE(font.key().toStdString());
+        for (const std::size_t size : kLongSizes) {
+            for (const char* pair : kKernedPairs) {
+                const Strings texts =
+                    WithShortEntries({Straddling(size, pair, true), Straddling(size, pair, false)});
+                ASSERT_EQ(WidestTextWidth(font, texts), WidestByLayingOutEach(font, texts))
+                    << size << " characters, " << pair;
+            }
+        }
+    }
+}
+
+namespace {
+
+// Changes of a font that change the layout's advances (most fonts kern; hinting moves advances
+// to whole pixels or off them), some of which QFont::key() does not tell.
+struct FontChange {
+    const char* name;
+    void (*change)(QFont&);
+};
+const FontChange kFontChanges[] = {
+    {"kerning off", [](QFont& f) { f.setKerning(false); }},
+    {"full hinting", [](QFont& f) { f.setHintingPreference(QFont::PreferFullHinting); }},
+    {"no hinting", [](QFont& f) { f.setHintingPreference(QFont::PreferNoHinting); }},
+    {"vertical hinting", [](QFont& f) { f.setHintingPreference(QFont::PreferVerticalHinting); }},
+    {"no antialias", [](QFont& f) { f.setStyleStrategy(QFont::NoAntialias); }},
+    {"letter spacing", [](QFont& f) { f.setLetterSpacing(QFont::AbsoluteSpacing, 0.4); }},
+    {"letter spacing in percent",
+     [](QFont& f) { f.setLetterSpacing(QFont::PercentageSpacing, 104); }},
+    {"word spacing", [](QFont& f) { f.setWordSpacing(1.5); }},
+    {"stretch", [](QFont& f) { f.setStretch(QFont::Condensed); }},
+};
+
+// Two texts that change places as the widest between `before` and `after`, when there are any
+// (a change that moves no advance has none): with a model of `before` the list would take the
+// wrong one. Otherwise every candidate.
+Strings Reordered(const QFont& before, const QFont& after) {
+    Strings candidates;
+    for (const char* piece : {"AV", "To", "Wa", "Ty.", "r,", "a b ", "ffi", "x", "l", "m", "W"})
+        for (int n = 1; n <= 24; ++n) {
+            std::string text;
+            for (int i = 0; i < n; ++i)
+                text += piece;
+            candidates.push_back(text);
+        }
+    const QFontMetrics was(before);
+    const QFontMetrics is(after);
+    std::vector<int> wasWidth;
+    std::vector<int> isWidth;
+    for (const std::string& text : candidates) {
+        wasWidth.push_back(was.horizontalAdvance(Shown(text)));
+        isWidth.push_back(is.horizontalAdvance(Shown(text)));
+    }
+    for (std::size_t a = 0; a < candidates.size(); ++a)
+        for (std::size_t b = 0; b < candidates.size(); ++b)
+            if (wasWidth[a] < wasWidth[b] && isWidth[a] > isWidth[b])
+                return {candidates[a], candidates[b]};
+    return candidates;
+}
+
+} // namespace
+
+// A list loaded in one font, then loaded again after a change of the font, has the widest of
+// the new font.
+TEST(TextWidthModel, AfterAFontChangeTheWidestIsThatOfTheNewFont) {
+    for (const FontChange& c : kFontChanges) {
+        SCOPED_TRACE(c.name);
+        QListWidget widget;
+        QFont font = widget.font();
+        font.setPixelSize(24);
+        widget.setFont(font);
+        ListBox list;
+        list.Attach(&widget);
+        QFont changed = font;
+        c.change(changed);
+        const Strings texts = WithShortEntries(Reordered(font, changed));
+        Strings loaded = texts;
+        const int widest = list.AddStrings(loaded);
+        ASSERT_EQ(widest, WidestInList(list, Entries(list)));
+        widget.setFont(changed);
+        list.ResetContent();
+        Strings reloaded = texts;
+        const int widestAfter = list.AddStrings(reloaded);
+        EXPECT_EQ(widestAfter, WidestInList(list, Entries(list)));
+    }
+}
+
+// One model for a font and what is the same font; another for each change of its advances.
+TEST(TextWidthModel, EveryChangeOfTheAdvancesHasItsOwnModel) {
+    QFont font = QListWidget().font();
+    font.setPixelSize(24);
+    TextWidthModel& model = TextWidthModel::For(font);
+    EXPECT_EQ(&TextWidthModel::For(QFont(font)), &model);
+    for (const FontChange& c : kFontChanges) {
+        SCOPED_TRACE(c.name);
+        QFont changed = font;
+        c.change(changed);
+        EXPECT_NE(&TextWidthModel::For(changed), &model);
     }
 }
 
