@@ -20,10 +20,12 @@
 class CTclArgsList;
 class DirectiveEdits;
 class LevelFileWatcher;
+class QCheckBox;
 class QFrame;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QSplitter;
 
 // The log pane: a few lines high by preference, so the page gets the room when the screen is
 // small. A long line (a setOptions command) shows as its first kSummaryLength characters and
@@ -73,11 +75,12 @@ public:
     QSize minimumSizeHint() const override;
 };
 
-// The project-setup window: the module's page in its page area, OK, Apply and Cancel, an
-// "Edit directives" dialog and a log pane. It is the application's main window, so it receives
-// the page's setOptions command (kSetOptionsMessage), which it evaluates in its Tcl interpreter;
-// the page area receives the change notice. OK and Apply commit the page and save the project
-// and user level files.
+// The project-setup window: the module's page in its page area (which the page fills, lists
+// growing with the window), a "Show expanded paths" switch over it, OK, Apply and Cancel, an
+// "Edit directives" dialog and a log pane below a splitter. It is the application's main window, so
+// it receives the page's setOptions command (kSetOptionsMessage), which it evaluates in its Tcl
+// interpreter; the page area receives the change notice. OK and Apply commit the page and save the
+// project and user level files.
 class SetupWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -182,6 +185,11 @@ private:
     // list of pages.
     void OrderTabs();
     void FocusPage();
+    // Gives the page all of the page area, as far as the page's least size allows.
+    void FillPageArea();
+    // Makes the page anew showing values expanded or as written, its unapplied changes first
+    // committed into the store, so that nothing is lost; the window's "Show expanded paths".
+    void ShowExpanded(bool on);
 
     struct Refusal {
         std::string text;
@@ -207,6 +215,8 @@ private:
     std::ofstream logFile_;
 
     QListWidget* pages_;
+    QCheckBox* expand_;
+    QSplitter* splitter_;
     QLabel* pageTitle_;
     QWidget* pageArea_;
     PageScrollArea* pageScroll_;

@@ -286,8 +286,9 @@ TEST_F(SetupWindowTest, tab_visits_the_page_then_the_buttons) {
         std::rotate(names.begin(), std::find(names.begin(), names.end(), "page"), names.end());
         return names;
     };
-    const std::vector<std::string> expected = {"page",  "editDirectives", "levels", "reload", "ok",
-                                               "apply", "cancel",         "log",    "pages"};
+    const std::vector<std::string> expected = {"page",   "expandPaths", "editDirectives", "levels",
+                                               "reload", "ok",          "apply",          "cancel",
+                                               "log",    "pages"};
     EXPECT_EQ(order(), expected);
     Merge()->click();
     AnswerRefusals([&] { window->Apply(); });
