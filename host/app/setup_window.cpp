@@ -28,6 +28,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -76,6 +77,23 @@ qsizetype Utf16Length(std::string_view text) {
         return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).size();
     return static_cast<qsizetype>(text.size());
 }
+
+// The splitter between the page and the log, telling when it was resized and has shared out
+// its new height.
+class PageSplitter final : public QSplitter {
+public:
+    PageSplitter(std::function<void()> resized)
+        : QSplitter(Qt::Vertical), resized_(std::move(resized)) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QSplitter::resizeEvent(event);
+        resized_();
+    }
+
+private:
+    std::function<void()> resized_;
+};
 
 } // namespace
 
@@ -268,7 +286,7 @@ SetupWindow::SetupWindow(const PageApi& api, SetupContext& context, levelfiles::
     top->addLayout(pageColumn, 1);
     // The page and the log share the height as the user drags the splitter between them; a
     // taller window gives its height to the page.
-    splitter_ = new QSplitter(Qt::Vertical);
+    splitter_ = new PageSplitter([this] { KeepPageWhole(); });
     splitter_->setObjectName("pageLogSplitter");
     splitter_->setChildrenCollapsible(false);
     auto* upper = new QWidget;
@@ -412,6 +430,19 @@ void SetupWindow::FillPageArea() {
         const QSize room(pageArea_->width() - page->x(), pageArea_->height() - page->y());
         page->resize(room.expandedTo(page->minimumSize()));
     }
+}
+
+void SetupWindow::KeepPageWhole() {
+    // The splitter holds the log at its height; the log gives up lines, down to its least,
+    // before the page scrolls.
+    const QList<int> sizes = splitter_->sizes();
+    if (sizes.size() != 2)
+        return;
+    const int lack = splitter_->widget(0)->sizeHint().height() - sizes[0];
+    const int spare = sizes[1] - splitter_->widget(1)->minimumSizeHint().height();
+    const int take = std::min(lack, spare);
+    if (take > 0)
+        splitter_->setSizes({sizes[0] + take, sizes[1] - take});
 }
 
 void SetupWindow::ShowExpanded(bool on) {
@@ -640,6 +671,8 @@ void SetupWindow::CheckLevelFiles() {
         reloadText_->setText(QString::fromStdString(text));
         reloadText_->setToolTip(QString::fromStdString(files));
         reloadBar_->show();
+        layout()->activate();
+        KeepPageWhole();
         emit WidgetsChanged();
     }
 }

@@ -187,6 +187,9 @@ private:
     void FocusPage();
     // Gives the page all of the page area, as far as the page's least size allows.
     void FillPageArea();
+    // Shortens the log pane, down to its least height, where the page lacks height for all of
+    // itself, so that the page does not scroll while the log could give way.
+    void KeepPageWhole();
     // Makes the page anew showing values expanded or as written, its unapplied changes first
     // committed into the store, so that nothing is lost; the window's "Show expanded paths".
     void ShowExpanded(bool on);

@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -560,6 +561,36 @@ TEST_F(SetupWindowTest, a_larger_window_gives_larger_lists) {
     window->layout()->activate();
     for (const auto& [id, rect] : before)
         EXPECT_EQ(geometryOf(id), rect) << id;
+}
+
+} // namespace
+
+namespace {
+
+// The splitter keeps the log's height, but the log gives up lines, down to its least, before the
+// page scrolls: at the start, and when the bar above the page comes.
+TEST_F(SetupWindowTest, the_log_gives_way_before_the_page_scrolls) {
+    auto* scroll = window->findChild<QScrollArea*>("pageScroll");
+    auto* log = window->findChild<QWidget*>("log");
+    auto* bar = window->findChild<QWidget*>("reloadBar");
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_NE(log, nullptr);
+    ASSERT_NE(bar, nullptr);
+    auto givesWay = [&] {
+        window->layout()->activate();
+        const bool whole = scroll->height() >= scroll->sizeHint().height();
+        const bool least = log->height() <= log->minimumSizeHint().height();
+        return whole || least;
+    };
+    EXPECT_TRUE(givesWay());
+    SetupContext read;
+    levelfiles::LoadResult loaded = levelfiles::LoadLevelFiles(read, paths);
+    ASSERT_TRUE(loaded.ok());
+    window->SetLoadedLevels(std::move(loaded.loaded));
+    std::ofstream(fs::path(paths.projectDir) / "board.cpm", std::ios::app) << "\n";
+    window->CheckLevelFiles();
+    ASSERT_TRUE(bar->isVisibleTo(window.get()));
+    EXPECT_TRUE(givesWay());
 }
 
 } // namespace
