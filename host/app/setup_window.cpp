@@ -82,7 +82,7 @@ qsizetype Utf16Length(std::string_view text) {
 // its new height.
 class PageSplitter final : public QSplitter {
 public:
-    PageSplitter(std::function<void()> resized)
+    explicit PageSplitter(std::function<void()> resized)
         : QSplitter(Qt::Vertical), resized_(std::move(resized)) {}
 
 protected:
