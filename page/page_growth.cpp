@@ -61,7 +61,7 @@ void PageGrowth::Apply(QSize size) const {
         case Kind::Fixed:
             break;
         }
-        if (child.widget->geometry() != r)
+        if (child.widget != nullptr && child.widget->geometry() != r)
             child.widget->setGeometry(r);
     }
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QWidget>
 #include <vector>
-
-class QWidget;
 
 // Lays a page's children out again for a size at least the one they were placed at. The growing
 // controls (the lists, top to bottom) take all the extra width and share the extra height; a
@@ -24,7 +24,7 @@ public:
 
 private:
     struct Child {
-        QWidget* widget;
+        QPointer<QWidget> widget; // null once the child is gone
         QRect placed;
         Kind kind;
     };
