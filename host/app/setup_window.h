@@ -181,8 +181,8 @@ private:
     std::string LevelFileOf(const std::string& name) const;
     // `why`: what the log names as the reason; the refusals when empty.
     void ShowPageFromStore(const std::string& why = "");
-    // Tab goes through the page first, then Edit directives, OK, Apply, Cancel, the log and the
-    // list of pages.
+    // Tab goes through the page first, then Show expanded paths, Edit directives, Levels, Reload,
+    // OK, Apply, Cancel, the log and the list of pages.
     void OrderTabs();
     void FocusPage();
     // Gives the page all of the page area, as far as the page's least size allows.
