@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -80,9 +81,31 @@ int CQVPptDlg::OnInitDialog() {
     OrderTabs();
     MakeLockMarks();
     MakeStatusLine();
+    CaptureGrowth();
     LoadPage();
     modified = 0;
     return 1;
+}
+
+void CQVPptDlg::CaptureGrowth() {
+    std::vector<std::pair<QWidget*, PageGrowth::Kind>> kinds;
+    for (const PageList& row : Lists()) {
+        if (QWidget* list = GetDlgItem(row.listId))
+            kinds.emplace_back(list, PageGrowth::Kind::Growing);
+        if (QToolBar* bar = this->*row.toolBar)
+            kinds.emplace_back(bar, PageGrowth::Kind::AtRight);
+    }
+    if (statusLine_ != nullptr)
+        kinds.emplace_back(statusLine_, PageGrowth::Kind::Widening);
+    growth_.Capture(*this, kinds);
+    // The template's size stays the least: a host may give the page more, never less.
+    setMinimumSize(growth_.Least());
+    growth_.Apply(size());
+}
+
+void CQVPptDlg::resizeEvent(QResizeEvent* event) {
+    TemplateDialog::resizeEvent(event);
+    growth_.Apply(size());
 }
 
 void CQVPptDlg::PrepareLists() {

@@ -2,6 +2,7 @@
 
 #include "page/list_box.h"
 #include "page/lock_marks.h"
+#include "page/page_growth.h"
 #include "page/page_lists.h"
 #include "page/template_dialog.h"
 
@@ -161,6 +162,8 @@ protected:
     int OnInitDialog() override;
     // The message map: each command id to its handler, in map order.
     void ConnectCommands() override;
+    // Larger than its template, the page gives the room to its lists (PageGrowth).
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // LoadPage without refreshing the lock marks, for a validation, whose commit refreshes them.
@@ -182,6 +185,8 @@ private:
     // Keeps the row's remove button enabled exactly while its list has a selection.
     void FollowSelection(const PageList& row);
     void PlaceToolBars();
+    // Takes the page as placed at its template size as its least size and layout.
+    void CaptureGrowth();
     // The tab order of the page's controls in reading order.
     void OrderTabs();
     // The extras of the lists: labels as buddies, accessible names, icon space, the gestures,
@@ -209,6 +214,7 @@ private:
 
     std::vector<std::pair<int, std::function<void()>>> messageMap_;
     LockMarks lockMarks_;
+    PageGrowth growth_;
     QLabel* statusLine_ = nullptr;
     QIcon warningIcon_;
     // Per list, in Lists() order: reverted since the last load or commit.

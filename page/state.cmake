@@ -6,6 +6,7 @@ set(PAGE_STATE_SOURCES
     list_box.cpp
     list_gestures.cpp
     lock_marks.cpp
+    page_growth.cpp
     page_lists.cpp
     page_status.cpp
     page_window.cpp

@@ -2,6 +2,7 @@
 
 #include "host/zelcommon/zel_common.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -91,4 +92,46 @@ ExpandResult ExpandValue(const std::string* value) {
         }
     }
     return {true, std::move(out)};
+}
+
+std::vector<std::string> ReferencedVariables(const std::string& value) {
+    std::vector<std::string> names;
+    auto note = [&names](std::string name) {
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    };
+    // The reading of ExpandValue, carried on past a name that is not set.
+    std::size_t pos = 0;
+    while (pos < value.size()) {
+        if (value[pos++] != '$')
+            continue;
+        if (pos >= value.size())
+            break;
+        const char b = value[pos++];
+        if (b == '{' || b == '(') {
+            const char close = b == '{' ? '}' : ')';
+            std::string name;
+            while (pos < value.size() && value[pos] != close && IsNameChar(value[pos]))
+                name += value[pos++];
+            if (pos >= value.size() || value[pos] != close)
+                break;
+            ++pos;
+            note(std::move(name));
+        } else if (IsNameChar(b)) {
+            std::string name(1, b);
+            while (pos < value.size() && IsNameChar(value[pos]))
+                name += value[pos++];
+            note(std::move(name));
+            // The character that ended the name is plain text, even a "$".
+            if (pos < value.size())
+                ++pos;
+        } else {
+            break;
+        }
+    }
+    return names;
+}
+
+std::optional<std::string> VariableValue(const std::string& name) {
+    return LookUp(name);
 }

@@ -2,6 +2,7 @@
 
 #include "host/app/accessibility.h"
 #include "host/app/directive_levels.h"
+#include "store/expand.h"
 
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -14,6 +15,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -208,6 +212,16 @@ LevelsDialog::LevelsDialog(const CSpiProject& project, const levelfiles::LevelPa
     KeepCurrentWhileFocused(table_);
     layout->addWidget(table_, 1);
 
+    QTableWidget* variables = MakeVariables(project, documents);
+    auto* variablesLabel = new QLabel(variables->rowCount() > 0
+                                          ? QStringLiteral("&Variables the values refer to:")
+                                          : QStringLiteral("&Variables: no value refers to one."));
+    variablesLabel->setObjectName(QStringLiteral("variablesLabel"));
+    variablesLabel->setBuddy(variables);
+    layout->addWidget(variablesLabel);
+    layout->addWidget(variables);
+    variables->setVisible(variables->rowCount() > 0);
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -217,7 +231,93 @@ LevelsDialog::LevelsDialog(const CSpiProject& project, const levelfiles::LevelPa
     for (int column : least_)
         least += column;
     setMinimumWidth(std::min(least, std::min(room, 1400)));
-    resize(std::max(width, minimumWidth()), 420);
+    resize(std::max(width, minimumWidth()),
+           420 + (variables->isHidden() ? 0 : variables->maximumHeight()));
+}
+
+QTableWidget* LevelsDialog::MakeVariables(const CSpiProject& project,
+                                          const LevelDocuments& documents) {
+    // By variable, in the order first met from the installation level up: where it is used, as
+    // "file: directive", each once.
+    std::vector<std::string> names;
+    std::map<std::string, std::vector<std::string>> uses;
+    auto note = [&](const std::string& value, const std::string& use) {
+        for (std::string& name : ReferencedVariables(value)) {
+            std::vector<std::string>& where = uses[name];
+            if (where.empty())
+                names.push_back(name);
+            if (std::find(where.begin(), where.end(), use) == where.end())
+                where.push_back(use);
+        }
+    };
+    for (int32_t level = 0; level < LevelCount; ++level) {
+        const std::string file = project.LevelFileName(level);
+        for (const levelfiles::LevelSection& section :
+             documents.documents[static_cast<std::size_t>(level)].sections)
+            for (const levelfiles::LevelEntry& entry : section.entries)
+                for (const std::string& value : entry.values)
+                    note(value, file + ": " + entry.name);
+        // Values committed but not saved yet are in no file so far.
+        if (level != LevelProject && level != LevelUser)
+            continue;
+        for (const auto& program : *project.programList)
+            for (const auto& directive : *program->directiveList)
+                if (level == LevelProject ? directive->changedProject : directive->changedUser)
+                    for (const std::string& value : directive->Values(level).Values())
+                        note(value, file + ": " + directive->name + " (not saved)");
+    }
+
+    auto* table = new QTableWidget(static_cast<int>(names.size()), 3);
+    table->setObjectName(QStringLiteral("variables"));
+    table->setAccessibleName(QStringLiteral("Variables"));
+    table->setAccessibleDescription(
+        QStringLiteral("The variables the level files' values refer to and their values. A "
+                       "value that refers to one that is not set cannot be expanded."));
+    table->setHorizontalHeaderLabels(
+        {QStringLiteral("Variable"), QStringLiteral("Value"), QStringLiteral("Used in")});
+    table->verticalHeader()->hide();
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setWordWrap(false);
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const std::string& name = names[static_cast<std::size_t>(row)];
+        const std::optional<std::string> value = VariableValue(name);
+        QStringList where;
+        for (const std::string& use : uses[name])
+            where << QString::fromStdString(use);
+        auto* nameItem = new QTableWidgetItem(QString::fromStdString("$" + name));
+        auto* valueItem = new QTableWidgetItem(value ? QString::fromStdString(*value)
+                                                     : QStringLiteral("not set"));
+        auto* useItem = new QTableWidgetItem(where.join(QStringLiteral("; ")));
+        useItem->setToolTip(where.join(QLatin1Char('\n')));
+        if (!value) {
+            QFont italic = valueItem->font();
+            italic.setItalic(true);
+            valueItem->setFont(italic);
+            valueItem->setToolTip(QStringLiteral(
+                "Not set: the values that use it cannot be expanded, so the files they name "
+                "are not found."));
+        } else {
+            valueItem->setToolTip(valueItem->text());
+        }
+        for (QTableWidgetItem* item : {nameItem, valueItem, useItem})
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        table->setItem(row, VariableNameColumn, nameItem);
+        table->setItem(row, VariableValueColumn, valueItem);
+        table->setItem(row, VariableUseColumn, useItem);
+    }
+    table->resizeColumnsToContents();
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->resizeRowsToContents();
+    // A few rows in view; more scroll.
+    constexpr int kShownRows = 5;
+    int height = table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth() +
+                 table->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    for (int row = 0; row < std::min(kShownRows, table->rowCount()); ++row)
+        height += table->rowHeight(row);
+    table->setMaximumHeight(height);
+    table->setCurrentItem(nullptr);
+    KeepCurrentWhileFocused(table);
+    return table;
 }
 
 bool LevelsDialog::eventFilter(QObject* watched, QEvent* event) {

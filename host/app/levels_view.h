@@ -2,6 +2,8 @@
 
 #include "host/levelfiles/level_files.h"
 
+struct LevelDocuments;
+
 #include <QDialog>
 #include <vector>
 
@@ -17,6 +19,8 @@ class QTableWidget;
 // values in force come from.
 // Rows are at most a few lines high: a cell with more values scrolls within its row. The columns
 // fit the dialog: "In force" whole, the level columns sharing the rest by what their texts want.
+// Below, the Variables part: each variable the level files' values refer to ($NAME, ${NAME},
+// $(NAME), as the expansion reads them), its value or "not set", and where it is used.
 class LevelsDialog final : public QDialog {
     Q_OBJECT
 public:
@@ -25,6 +29,8 @@ public:
 
     // Column of the level file the values in force come from, after the four level columns.
     static constexpr int InForceColumn = 4;
+    // The columns of the Variables part.
+    enum VariablesColumn { VariableNameColumn = 0, VariableValueColumn = 1, VariableUseColumn = 2 };
 
 protected:
     // The table's cells resized: the columns are fitted to them again.
@@ -32,6 +38,8 @@ protected:
 
 private:
     void FitColumns();
+    // The Variables part, from the files as on disk and the changes not saved yet.
+    QTableWidget* MakeVariables(const CSpiProject& project, const LevelDocuments& documents);
     QTableWidget* table_;
     // By column: the width of its texts, and the least it gets (its header's).
     std::vector<int> wanted_;

@@ -12,6 +12,7 @@
 #include "store/store_builder.h"
 #include "store/text.h"
 
+#include <QCheckBox>
 #include <QChildEvent>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -28,11 +29,13 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QSplitter>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -76,6 +79,23 @@ qsizetype Utf16Length(std::string_view text) {
         return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).size();
     return static_cast<qsizetype>(text.size());
 }
+
+// The splitter between the page and the log, telling when it was resized and has shared out
+// its new height.
+class PageSplitter final : public QSplitter {
+public:
+    explicit PageSplitter(std::function<void()> resized)
+        : QSplitter(Qt::Vertical), resized_(std::move(resized)) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QSplitter::resizeEvent(event);
+        resized_();
+    }
+
+private:
+    std::function<void()> resized_;
+};
 
 } // namespace
 
@@ -212,13 +232,23 @@ SetupWindow::SetupWindow(const PageApi& api, SetupContext& context, levelfiles::
     top->addWidget(pages_);
 
     auto* pageColumn = new QVBoxLayout;
+    auto* titleRow = new QHBoxLayout;
     pageTitle_ = new QLabel;
     pageTitle_->setObjectName("pageTitle");
     QFont titleFont = pageTitle_->font();
     titleFont.setBold(true);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
     pageTitle_->setFont(titleFont);
-    pageColumn->addWidget(pageTitle_);
+    titleRow->addWidget(pageTitle_, 1);
+    // How the page shows values with variables: --expand only chooses where it starts.
+    expand_ = new QCheckBox("Show e&xpanded paths");
+    expand_->setObjectName("expandPaths");
+    expand_->setAccessibleName("Show expanded paths");
+    expand_->setToolTip("Show each entry with its variables ($ZEL_INST_DIR, ...) replaced by "
+                        "their values. The level files keep the text as written.");
+    expand_->setChecked(context_.project.expandValues != 0);
+    titleRow->addWidget(expand_);
+    pageColumn->addLayout(titleRow);
     // Shown when another program changed a level file.
     reloadBar_ = new QFrame;
     reloadBar_->setObjectName("reloadBar");
@@ -245,8 +275,8 @@ SetupWindow::SetupWindow(const PageApi& api, SetupContext& context, levelfiles::
     pageColumn->addWidget(reloadBar_);
     pageArea_ = new QWidget;
     pageArea_->setObjectName("pageArea");
-    // The page keeps its size; where the screen is too small for it, it scrolls, so the window
-    // and its buttons stay on the screen.
+    // The page fills the area and is never smaller than its template; where the screen is too
+    // small for that, it scrolls, so the window and its buttons stay on the screen.
     pageScroll_ = new PageScrollArea;
     pageScroll_->setObjectName("pageScroll");
     pageScroll_->setWidgetResizable(true);
@@ -256,17 +286,34 @@ SetupWindow::SetupWindow(const PageApi& api, SetupContext& context, levelfiles::
     pageScroll_->setWidget(pageArea_);
     pageColumn->addWidget(pageScroll_, 1);
     top->addLayout(pageColumn, 1);
-    layout->addLayout(top, 1);
+    // The page and the log share the height as the user drags the splitter between them; a
+    // taller window gives its height to the page.
+    splitter_ = new PageSplitter([this] { KeepPageWhole(); });
+    splitter_->setObjectName("pageLogSplitter");
+    splitter_->setChildrenCollapsible(false);
+    auto* upper = new QWidget;
+    upper->setObjectName("pagePane");
+    top->setContentsMargins(0, 0, 0, 0);
+    upper->setLayout(top);
+    splitter_->addWidget(upper);
 
+    auto* lower = new QWidget;
+    lower->setObjectName("logPane");
+    auto* logColumn = new QVBoxLayout(lower);
+    logColumn->setContentsMargins(0, 0, 0, 0);
     auto* logLabel = new QLabel("Log");
-    layout->addWidget(logLabel);
+    logColumn->addWidget(logLabel);
     log_ = new LogPane;
     log_->setObjectName("log");
     log_->setAccessibleName("Log");
     logLabel->setBuddy(log_);
     log_->setReadOnly(true);
     log_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    layout->addWidget(log_);
+    logColumn->addWidget(log_, 1);
+    splitter_->addWidget(lower);
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 0);
+    layout->addWidget(splitter_, 1);
 
     auto* buttons = new QHBoxLayout;
     editDirectives_ = new QPushButton("&Edit directives...");
@@ -299,6 +346,7 @@ SetupWindow::SetupWindow(const PageApi& api, SetupContext& context, levelfiles::
     connect(apply_, &QPushButton::clicked, this, [this] { Apply(); });
     connect(cancel_, &QPushButton::clicked, this, &QWidget::close);
     connect(reload_, &QPushButton::clicked, this, [this] { Reload(); });
+    connect(expand_, &QCheckBox::toggled, this, [this](bool on) { ShowExpanded(on); });
     connect(reloadNow, &QPushButton::clicked, this, [this] { Reload(); });
     connect(ignore, &QPushButton::clicked, this, [this] {
         // This change is not shown again; another one is.
@@ -363,16 +411,60 @@ bool SetupWindow::CreatePage(std::string& error) {
     pages_->addItem(QString::fromStdString(name));
     pages_->setCurrentRow(0);
     pageTitle_->setText(QString::fromStdString(title));
-    // The page is a fixed-size child placed by the module; the area makes room for it.
+    // The page is a child placed by the module at its least size; the area makes room for it.
     QRect pageRect = pageArea_->childrenRect();
     pageArea_->setMinimumSize(pageRect.right() + 1, pageRect.bottom() + 1);
     pageScroll_->updateGeometry();
+    FillPageArea();
     OrderTabs();
     FocusPage();
     Log("page created: \"" + name + "\", title \"" + title + "\"");
     UpdateApply();
     emit WidgetsChanged();
     return true;
+}
+
+void SetupWindow::FillPageArea() {
+    // The page keeps its place and grows to the area's edges; its own least size bounds it.
+    for (QWidget* page : pageArea_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (page->isWindow())
+            continue;
+        const QSize room(pageArea_->width() - page->x(), pageArea_->height() - page->y());
+        page->resize(room.expandedTo(page->minimumSize()));
+    }
+}
+
+void SetupWindow::KeepPageWhole() {
+    // The splitter holds the log at its height; the log gives up lines, down to its least,
+    // before the page scrolls.
+    const QList<int> sizes = splitter_->sizes();
+    if (sizes.size() != 2)
+        return;
+    const int lack = splitter_->widget(0)->sizeHint().height() - sizes[0];
+    const int spare = sizes[1] - splitter_->widget(1)->minimumSizeHint().height();
+    const int take = std::min(lack, spare);
+    if (take > 0)
+        splitter_->setSizes({sizes[0] + take, sizes[1] - take});
+}
+
+void SetupWindow::ShowExpanded(bool on) {
+    if ((context_.project.expandValues != 0) == on)
+        return;
+    // The page's changes go into the store first, where the page made anew finds them; only
+    // the way values are shown changes, not what Apply writes.
+    const bool focused = expand_->hasFocus();
+    if (page_ && api_.isModified(page_) != 0)
+        Commit();
+    context_.project.expandValues = on ? 1 : 0;
+    DeletePage();
+    std::string error;
+    if (CreatePage(error))
+        Log(on ? "page shown with values expanded" : "page shown with values as written");
+    else
+        Log("cannot show the page again: " + error);
+    if (focused)
+        expand_->setFocus(Qt::OtherFocusReason);
+    UpdateApply();
 }
 
 void SetupWindow::OrderTabs() {
@@ -388,10 +480,11 @@ void SetupWindow::OrderTabs() {
     if (!last)
         return;
     QWidget* previous = last;
-    for (QWidget* next : {static_cast<QWidget*>(editDirectives_), static_cast<QWidget*>(levels_),
-                          static_cast<QWidget*>(reload_), static_cast<QWidget*>(ok_),
-                          static_cast<QWidget*>(apply_), static_cast<QWidget*>(cancel_),
-                          static_cast<QWidget*>(log_), static_cast<QWidget*>(pages_)}) {
+    for (QWidget* next :
+         {static_cast<QWidget*>(expand_), static_cast<QWidget*>(editDirectives_),
+          static_cast<QWidget*>(levels_), static_cast<QWidget*>(reload_),
+          static_cast<QWidget*>(ok_), static_cast<QWidget*>(apply_), static_cast<QWidget*>(cancel_),
+          static_cast<QWidget*>(log_), static_cast<QWidget*>(pages_)}) {
         setTabOrder(previous, next);
         previous = next;
     }
@@ -473,6 +566,8 @@ bool SetupWindow::eventFilter(QObject* watched, QEvent* event) {
         if (auto* box = qobject_cast<QMessageBox*>(watched))
             NoteRefusal(box->text().toStdString());
     }
+    if (watched == pageArea_ && event->type() == QEvent::Resize)
+        FillPageArea();
     if (watched == pageArea_ && event->type() == WindowMessageEvent::EventType()) {
         auto* message = static_cast<WindowMessageEvent*>(event);
         if (message->Message() == modifiedMessage_) {
@@ -578,6 +673,8 @@ void SetupWindow::CheckLevelFiles() {
         reloadText_->setText(QString::fromStdString(text));
         reloadText_->setToolTip(QString::fromStdString(files));
         reloadBar_->show();
+        layout()->activate();
+        KeepPageWhole();
         emit WidgetsChanged();
     }
 }

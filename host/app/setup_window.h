@@ -20,10 +20,12 @@
 class CTclArgsList;
 class DirectiveEdits;
 class LevelFileWatcher;
+class QCheckBox;
 class QFrame;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QSplitter;
 
 // The log pane: a few lines high by preference, so the page gets the room when the screen is
 // small. A long line (a setOptions command) shows as its first kSummaryLength characters and
@@ -73,11 +75,12 @@ public:
     QSize minimumSizeHint() const override;
 };
 
-// The project-setup window: the module's page in its page area, OK, Apply and Cancel, an
-// "Edit directives" dialog and a log pane. It is the application's main window, so it receives
-// the page's setOptions command (kSetOptionsMessage), which it evaluates in its Tcl interpreter;
-// the page area receives the change notice. OK and Apply commit the page and save the project
-// and user level files.
+// The project-setup window: the module's page in its page area (which the page fills, lists
+// growing with the window), a "Show expanded paths" switch over it, OK, Apply and Cancel, an
+// "Edit directives" dialog and a log pane below a splitter. It is the application's main window, so
+// it receives the page's setOptions command (kSetOptionsMessage), which it evaluates in its Tcl
+// interpreter; the page area receives the change notice. OK and Apply commit the page and save the
+// project and user level files.
 class SetupWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -173,10 +176,18 @@ private:
     std::string LevelFileOf(const std::string& name) const;
     // `why`: what the log names as the reason; the refusals when empty.
     void ShowPageFromStore(const std::string& why = "");
-    // Tab goes through the page first, then Edit directives, OK, Apply, Cancel, the log and the
-    // list of pages.
+    // Tab goes through the page first, then Show expanded paths, Edit directives, Levels, Reload,
+    // OK, Apply, Cancel, the log and the list of pages.
     void OrderTabs();
     void FocusPage();
+    // Gives the page all of the page area, as far as the page's least size allows.
+    void FillPageArea();
+    // Shortens the log pane, down to its least height, where the page lacks height for all of
+    // itself, so that the page does not scroll while the log could give way.
+    void KeepPageWhole();
+    // Makes the page anew showing values expanded or as written, its unapplied changes first
+    // committed into the store, so that nothing is lost; the window's "Show expanded paths".
+    void ShowExpanded(bool on);
 
     struct Refusal {
         std::string text;
@@ -202,6 +213,8 @@ private:
     std::ofstream logFile_;
 
     QListWidget* pages_;
+    QCheckBox* expand_;
+    QSplitter* splitter_;
     QLabel* pageTitle_;
     QWidget* pageArea_;
     PageScrollArea* pageScroll_;

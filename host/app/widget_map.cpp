@@ -141,6 +141,15 @@ void WidgetMapWriter::Write(QWidget* window) {
                                            {"x", cells.x() + top.sectionViewportPosition(c)},
                                            {"w", top.sectionSize(c)}});
             entry["columns"] = columns;
+            // What each cell says, row by row, for a driver that reads the table.
+            QJsonArray texts;
+            for (int r = 0; r < model.rowCount(); ++r) {
+                QJsonArray row;
+                for (int c = 0; c < model.columnCount(); ++c)
+                    row.append(model.data(model.index(r, c)).toString());
+                texts.append(row);
+            }
+            entry["cells"] = texts;
         } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
             QJsonArray items;
             for (int i = 0; i < list->count(); ++i)

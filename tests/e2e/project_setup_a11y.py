@@ -218,6 +218,8 @@ def drive(session, problems):
     if len(focused(app)) != 1:
         problems.append("at start: %d focused objects" % len(focused(app)))
 
+    # The window's switch between the entries as written and expanded.
+    find(main, pyatspi.ROLE_CHECK_BOX, "Show expanded paths")
     merge = find(main, pyatspi.ROLE_CHECK_BOX, "Merge Physical Part Table Files")
     if merge.description != MERGE_TOLD:
         problems.append("the Merge box tells %r" % merge.description)
@@ -274,6 +276,8 @@ def drive(session, problems):
     press(find(main, pyatspi.ROLE_PUSH_BUTTON, "Levels..."))
     levels = window_named(app, "Levels")
     check_named(levels, problems)
+    # The demo's level files refer to $ZEL_INST_DIR: the Variables part is there, named.
+    find(levels, pyatspi.ROLE_TABLE, "Variables")
     table = find(levels, pyatspi.ROLE_TABLE, "Levels")
     told = [acc for acc in walk(table) if acc.description == "The values in force"]
     if len(told) != 6:

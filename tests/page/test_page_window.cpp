@@ -101,6 +101,73 @@ TEST_F(PageWindow, ToolBarsEndAtTheirListsTopAndRightEdges) {
     }
 }
 
+// Given more room than its template, the page gives the width and the height to its three lists,
+// sharing the height between them; the options stay below them, each tool bar at its list's top
+// right, the status line under the lists as wide as they are. Back at the template's size every
+// control is where it was made, and the page is never smaller than that.
+TEST_F(PageWindow, ALargerPageGivesTheRoomToItsLists) {
+    CQVPptDlg& p = MakePage();
+    const QSize least = p.size();
+    EXPECT_EQ(p.minimumSize(), least);
+    std::map<QWidget*, QRect> made;
+    for (QWidget* child : p.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        made[child] = child->geometry();
+    const int lists[] = {24009, 24010, 24011};
+    const int options[] = {24006, 24007, 24008};
+    const std::pair<QToolBar*, int> bars[] = {
+        {p.pptToolBar, 24009}, {p.excludeToolBar, 24010}, {p.includeToolBar, 24011}};
+
+    const struct {
+        const char* name;
+        QSize extra;
+    } cases[] = {{"wider", {150, 0}}, {"taller", {0, 150}}, {"both", {200, 301}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        p.resize(least + c.extra);
+        ASSERT_EQ(p.size(), least + c.extra);
+        int grown = 0;
+        int previousBottom = -1;
+        for (int id : lists) {
+            SCOPED_TRACE(id);
+            QWidget* list = p.GetDlgItem(id);
+            const QRect before = made[list];
+            const QRect now = list->geometry();
+            EXPECT_EQ(now.x(), before.x());
+            EXPECT_EQ(now.width(), before.width() + c.extra.width());
+            // Each list gets a third of the extra height, give or take the remainder.
+            EXPECT_GE(now.height() - before.height(), c.extra.height() / 3);
+            EXPECT_LE(now.height() - before.height(), c.extra.height() / 3 + 2);
+            EXPECT_GT(now.top(), previousBottom);
+            grown += now.height() - before.height();
+            previousBottom = now.bottom();
+        }
+        EXPECT_EQ(grown, c.extra.height());
+        for (int id : options) {
+            SCOPED_TRACE(id);
+            QWidget* box = p.GetDlgItem(id);
+            EXPECT_GT(box->geometry().top(), previousBottom);
+            EXPECT_EQ(box->geometry(), made[box].translated(0, c.extra.height()));
+        }
+        for (const auto& [bar, listId] : bars) {
+            SCOPED_TRACE(listId);
+            const QRect list = p.GetDlgItem(listId)->geometry();
+            EXPECT_EQ(bar->geometry().right(), list.right());
+            EXPECT_EQ(bar->geometry().bottom() + 1, list.top());
+            EXPECT_EQ(bar->size(), made[bar].size());
+        }
+        ASSERT_NE(p.StatusLine(), nullptr);
+        EXPECT_GT(p.StatusLine()->geometry().top(), previousBottom);
+        EXPECT_EQ(p.StatusLine()->geometry().right(), p.GetDlgItem(24009)->geometry().right());
+    }
+
+    p.resize(least);
+    for (const auto& [child, rect] : made)
+        EXPECT_EQ(child->geometry(), rect) << child->objectName().toStdString();
+    p.resize(least - QSize(50, 50));
+    for (const auto& [child, rect] : made)
+        EXPECT_EQ(child->geometry(), rect) << child->objectName().toStdString();
+}
+
 TEST_F(PageWindow, ToolBarButtonsCarryTheirCommandsAndToolTips) {
     CQVPptDlg& p = MakePage();
     struct Bar {

@@ -84,6 +84,42 @@ TEST_F(Expansion, TheReferenceFormsAndTheirMessages) {
     EXPECT_EQ(none.text, "");
 }
 
+// The names a value refers to are those the expansion looks up, set or not, past one that is
+// not set, up to a malformed reference.
+TEST_F(Expansion, ReferencedVariablesAreTheNamesTheExpansionLooksUp) {
+    const struct {
+        const char* input;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"abc", {}},
+        {"$HOME/x", {"HOME"}},
+        {"${HOME}/x", {"HOME"}},
+        {"$(HOME)/x", {"HOME"}},
+        {"$A$B", {"A"}}, // the "$" after a name is plain text
+        {"${A}${B}/$A", {"A", "B"}},
+        {"$UNSET/${A}", {"UNSET", "A"}},
+        {"$ZEL_INST_DIR/lib", {"ZEL_INST_DIR"}},
+        {"${}/$A", {"A"}},
+        {"$A/${B", {"A"}},
+        {"$A/$-x/$B", {"A"}},
+        {"${A-B}/$B", {}},
+        {"x$", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(ReferencedVariables(c.input), c.names);
+    }
+}
+
+TEST_F(Expansion, VariableValueIsWhatTheExpansionPuts) {
+    EXPECT_EQ(VariableValue("A"), std::optional<std::string>("1"));
+    EXPECT_EQ(VariableValue("E"), std::optional<std::string>(""));
+    EXPECT_EQ(VariableValue("UNSET"), std::nullopt);
+    // The installation root, not the environment, answers the root's name in its exact case.
+    EXPECT_EQ(VariableValue("ZEL_INST_DIR"), std::optional<std::string>("/opt/zel/"));
+    EXPECT_EQ(VariableValue("zel_inst_dir"), std::optional<std::string>("/from/env"));
+}
+
 TEST_F(Expansion, LongTextsAreExpandedWhole) {
     const std::string longValue(100000, 'v');
     const std::string longName(3000, 'N');

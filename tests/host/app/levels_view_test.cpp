@@ -1,10 +1,13 @@
 #include "host/app/levels_view.h"
 #include "host/app/page_module.h"
 #include "host/app/setup_window.h"
+#include "host/zelcommon/zel_common.h"
+#include "store/store_builder.h"
 #include "tests/page/modal_answer.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -15,6 +18,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <stdlib.h>
 #include <string>
 #include <vector>
 
@@ -356,6 +360,89 @@ TEST(levels_view, a_long_list_scrolls_in_its_row) {
     EXPECT_GT(table->columnWidth(LevelProject), table->columnWidth(LevelUser));
     EXPECT_GE(table->columnWidth(LevelsDialog::InForceColumn),
               table->fontMetrics().horizontalAdvance("board.cpm (project level)"));
+}
+
+} // namespace
+
+namespace {
+
+// The Variables part: each variable the level files' values refer to, in every reference form,
+// with its value ("$ZEL_INST_DIR" answered by the installation root) or "not set", and where it
+// is used; a value committed but not saved counts too.
+TEST(levels_view, variables_the_values_refer_to) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string root = dir.path().toStdString();
+    for (const char* sub : {"install", "site", "board", "user"})
+        fs::create_directories(root + "/" + sub);
+    WriteFile(root + "/site/site.cpm", "[GLOBAL]\ninclude_ppt = [\"$(PPTSETUP_SITE_TABLES)\"]\n");
+    WriteFile(root + "/board/board.cpm",
+              "[GLOBAL]\nppt = [\"$ZEL_INST_DIR/share/a.ptf\", \"${PPTSETUP_NOT_SET}/b.ptf\"]\n"
+              "[OTHER]\nfile = \"$ZEL_INST_DIR/x\"\n");
+    setenv("PPTSETUP_SITE_TABLES", "SITE_TABLES", 1);
+    unsetenv("PPTSETUP_NOT_SET");
+    unsetenv("PPTSETUP_UNSAVED");
+    const std::string install = root + "/install";
+    zelSetInstallRoot(install.c_str());
+    SetupContext context;
+    const levelfiles::LevelPaths paths = PathsIn(root);
+    ASSERT_TRUE(levelfiles::LoadLevelFiles(context, paths).ok());
+    StoreBuilder(context.project)
+        .Program("GLOBAL")
+        .Directive("exclude_ppt")
+        .Values(LevelUser, {"$PPTSETUP_UNSAVED"})
+        .Get()
+        .changedUser = 1;
+
+    LevelsDialog dialog(context.project, paths);
+    auto* table = dialog.findChild<QTableWidget*>("variables");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->accessibleName().toStdString(), "Variables");
+    EXPECT_TRUE(table->isVisibleTo(&dialog));
+    const std::vector<std::vector<std::string>> rows = {
+        {"$PPTSETUP_SITE_TABLES", "SITE_TABLES", "site.cpm: include_ppt"},
+        {"$ZEL_INST_DIR", install, "board.cpm: ppt; board.cpm: file"},
+        {"$PPTSETUP_NOT_SET", "not set", "board.cpm: ppt"},
+        {"$PPTSETUP_UNSAVED", "not set", "user.cpm: exclude_ppt (not saved)"},
+    };
+    ASSERT_EQ(table->rowCount(), static_cast<int>(rows.size()));
+    for (int r = 0; r < table->rowCount(); ++r)
+        for (int c = 0; c < 3; ++c) {
+            SCOPED_TRACE(std::to_string(r) + "," + std::to_string(c));
+            ASSERT_NE(table->item(r, c), nullptr);
+            EXPECT_EQ(table->item(r, c)->text().toStdString(),
+                      rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
+            EXPECT_FALSE(table->item(r, c)->flags() & Qt::ItemIsEditable);
+        }
+    // Not set: the tool tip says what follows from it.
+    EXPECT_NE(table->item(2, 1)->toolTip().toStdString().find("cannot be expanded"),
+              std::string::npos);
+    auto* label = dialog.findChild<QLabel*>("variablesLabel");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->buddy(), table);
+    zelSetInstallRoot(nullptr);
+    unsetenv("PPTSETUP_SITE_TABLES");
+}
+
+// Without references the part says so and shows no empty table.
+TEST(levels_view, no_variables) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string root = dir.path().toStdString();
+    for (const char* sub : {"install", "site", "board", "user"})
+        fs::create_directories(root + "/" + sub);
+    WriteFile(root + "/board/board.cpm", "[GLOBAL]\nppt = \"a.ptf\"\n");
+    SetupContext context;
+    const levelfiles::LevelPaths paths = PathsIn(root);
+    ASSERT_TRUE(levelfiles::LoadLevelFiles(context, paths).ok());
+    LevelsDialog dialog(context.project, paths);
+    auto* table = dialog.findChild<QTableWidget*>("variables");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rowCount(), 0);
+    EXPECT_FALSE(table->isVisibleTo(&dialog));
+    auto* label = dialog.findChild<QLabel*>("variablesLabel");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text().toStdString(), "&Variables: no value refers to one.");
 }
 
 } // namespace

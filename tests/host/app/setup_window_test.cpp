@@ -14,20 +14,25 @@
 #include "store/store_builder.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <sstream>
 #include <stdlib.h>
 
@@ -293,8 +298,9 @@ TEST_F(SetupWindowTest, tab_visits_the_page_then_the_buttons) {
         std::rotate(names.begin(), std::find(names.begin(), names.end(), "page"), names.end());
         return names;
     };
-    const std::vector<std::string> expected = {"page",  "editDirectives", "levels", "reload", "ok",
-                                               "apply", "cancel",         "log",    "pages"};
+    const std::vector<std::string> expected = {"page",   "expandPaths", "editDirectives", "levels",
+                                               "reload", "ok",          "apply",          "cancel",
+                                               "log",    "pages"};
     EXPECT_EQ(order(), expected);
     Merge()->click();
     AnswerRefusals([&] { window->Apply(); });
@@ -430,6 +436,168 @@ TEST_F(SetupWindowTest, command_lines_without_log_file_read_as_made_at_once) {
             EXPECT_EQ(pane->WholeLine(block).toStdString(), lines[i]);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The window's "Show expanded paths" switch on copies of the demo: whether it is on from the
+// start, turned on or off before the edit, or turned after it (the edit then goes into the store
+// first and the page is made anew), the part table list shows the installation's entry as
+// written or expanded as the switch says, the edit stays, and Apply writes the same bytes.
+TEST_F(SetupWindowTest, expanded_paths_switch_changes_the_lists_not_what_apply_writes) {
+    window.reset();
+    const std::string stored = "$ZEL_INST_DIR/share/parts/standard.ptf";
+    const struct {
+        const char* name;
+        bool startExpanded;
+        bool turnBeforeEdit;
+        bool turnAfterEdit;
+    } cases[] = {
+        {"as written throughout", false, false, false},
+        {"expanded from the start", true, false, false},
+        {"turned on before the edit", false, true, false},
+        {"turned on after the edit", false, false, true},
+        {"turned off after the edit", true, false, true},
+        {"turned on and off again", false, true, true},
+    };
+    std::string reference;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path demo = root / c.name;
+        fs::copy(DEMO_DIR, demo, fs::copy_options::recursive);
+        levelfiles::LevelPaths where = paths;
+        where.installDir = (demo / "install").string();
+        where.siteDir = (demo / "site").string();
+        where.projectDir = (demo / "board").string();
+        where.userDir = (demo / "user").string();
+        zelSetInstallRoot(where.installDir.c_str());
+        fs::current_path(where.projectDir);
+        SetupContext own;
+        own.project.expandValues = c.startExpanded ? 1 : 0;
+        ASSERT_TRUE(levelfiles::LoadLevelFiles(own, where).ok());
+        SetupWindow shown(module.Api(), own, where, "");
+        std::string error;
+        ASSERT_TRUE(shown.CreatePage(error)) << error;
+        shown.show();
+        auto* expand = shown.findChild<QCheckBox*>("expandPaths");
+        ASSERT_NE(expand, nullptr);
+        EXPECT_EQ(expand->accessibleName().toStdString(), "Show expanded paths");
+        EXPECT_EQ(expand->isChecked(), c.startExpanded);
+        auto entries = [&] {
+            std::vector<std::string> texts;
+            auto* list = shown.findChild<QListWidget*>("ctl24009");
+            EXPECT_NE(list, nullptr);
+            for (int i = 0; list != nullptr && i < list->count(); ++i)
+                texts.push_back(list->item(i)->text().toStdString());
+            return texts;
+        };
+        const std::string expanded = where.installDir + "/share/parts/standard.ptf";
+        auto firstShown = [&] { return expand->isChecked() ? expanded : stored; };
+        ASSERT_EQ(entries().size(), 3u);
+        EXPECT_EQ(entries()[0], firstShown());
+
+        if (c.turnBeforeEdit) {
+            expand->click();
+            EXPECT_EQ(entries()[0], firstShown());
+        }
+        // The edit: the last part table file removed, so the whole list is written.
+        auto* list = shown.findChild<QListWidget*>("ctl24009");
+        list->setCurrentRow(2);
+        QToolButton* remove = nullptr;
+        for (QToolButton* button : shown.findChildren<QToolButton*>())
+            if (button->defaultAction() && button->defaultAction()->objectName() == "Command24137")
+                remove = button;
+        ASSERT_NE(remove, nullptr);
+        remove->click();
+        ASSERT_EQ(entries().size(), 2u);
+        if (c.turnAfterEdit) {
+            expand->click();
+            // Made anew, the page shows the edit kept in the store.
+            EXPECT_EQ(entries(),
+                      (std::vector<std::string>{firstShown(), "./parts/connectors.ptf"}));
+            EXPECT_TRUE(shown.HasUnappliedChanges());
+        }
+        EXPECT_EQ(expand->isChecked(), c.startExpanded != (c.turnBeforeEdit != c.turnAfterEdit));
+        ASSERT_TRUE(shown.Apply());
+        const std::string written = ReadAll(demo / "board" / "board.cpm");
+        if (reference.empty()) {
+            reference = written;
+            EXPECT_NE(written.find(stored), std::string::npos) << written;
+            EXPECT_EQ(written.find("passives"), std::string::npos) << written;
+        } else {
+            EXPECT_EQ(written, reference);
+        }
+        shown.DeletePage();
+    }
+}
+
+// A window larger than it opens gives the room to the page's lists: wider and taller, the
+// options still below them, the page filling its area; back at its size, the page is as it was.
+TEST_F(SetupWindowTest, a_larger_window_gives_larger_lists) {
+    window->layout()->activate();
+    QWidget* area = window->findChild<QWidget*>("pageArea");
+    ASSERT_NE(area, nullptr);
+    auto geometryOf = [&](int id) {
+        QWidget* w = window->findChild<QWidget*>(QStringLiteral("ctl%1").arg(id));
+        EXPECT_NE(w, nullptr);
+        return w != nullptr ? QRect(w->mapTo(area, QPoint(0, 0)), w->size()) : QRect();
+    };
+    const int lists[] = {24009, 24010, 24011};
+    std::map<int, QRect> before;
+    for (int id : {24009, 24010, 24011, 24006, 24007, 24008})
+        before[id] = geometryOf(id);
+    const QSize opened = window->size();
+    window->resize(opened + QSize(300, 240));
+    QApplication::processEvents();
+    window->layout()->activate();
+    int lowest = 0;
+    for (int id : lists) {
+        SCOPED_TRACE(id);
+        const QRect now = geometryOf(id);
+        EXPECT_GE(now.width(), before[id].width() + 250);
+        EXPECT_GT(now.height(), before[id].height() + 40);
+        lowest = std::max(lowest, now.bottom());
+        EXPECT_LE(now.right(), area->width());
+    }
+    for (int id : {24006, 24007, 24008})
+        EXPECT_GT(geometryOf(id).top(), lowest) << id;
+    window->resize(opened);
+    QApplication::processEvents();
+    window->layout()->activate();
+    for (const auto& [id, rect] : before)
+        EXPECT_EQ(geometryOf(id), rect) << id;
+}
+
+} // namespace
+
+namespace {
+
+// The splitter keeps the log's height, but the log gives up lines, down to its least, before the
+// page scrolls: at the start, and when the bar above the page comes.
+TEST_F(SetupWindowTest, the_log_gives_way_before_the_page_scrolls) {
+    auto* scroll = window->findChild<QScrollArea*>("pageScroll");
+    auto* log = window->findChild<QWidget*>("log");
+    auto* bar = window->findChild<QWidget*>("reloadBar");
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_NE(log, nullptr);
+    ASSERT_NE(bar, nullptr);
+    auto givesWay = [&] {
+        window->layout()->activate();
+        const bool whole = scroll->height() >= scroll->sizeHint().height();
+        const bool least = log->height() <= log->minimumSizeHint().height();
+        return whole || least;
+    };
+    EXPECT_TRUE(givesWay());
+    SetupContext read;
+    levelfiles::LoadResult loaded = levelfiles::LoadLevelFiles(read, paths);
+    ASSERT_TRUE(loaded.ok());
+    window->SetLoadedLevels(std::move(loaded.loaded));
+    std::ofstream(fs::path(paths.projectDir) / "board.cpm", std::ios::app) << "\n";
+    window->CheckLevelFiles();
+    ASSERT_TRUE(bar->isVisibleTo(window.get()));
+    EXPECT_TRUE(givesWay());
 }
 
 } // namespace
