@@ -1,5 +1,6 @@
 #include "page/list_box.h"
 
+#include "page/current_while_focused.h"
 #include "page/template_dialog.h"
 #include "page/text_width_model.h"
 #include "page/tool_tip.h"
@@ -21,74 +22,6 @@
 #include <deque>
 #include <exception>
 #include <thread>
-
-// Keeps a list's current entry only while the list has the focus, and makes none when the focus
-// alone would (a list with the focus and no entry of the user's choosing reads as the list).
-// Assistive technology reads the current entry of every list as focused, with the focus or
-// without it; a list without the focus keeps its current entry aside (the selection stays) and
-// takes it back with the focus.
-class CurrentWhileFocused final : public QObject {
-public:
-    static constexpr const char* kName = "currentWhileFocused";
-    explicit CurrentWhileFocused(QAbstractItemView* view) : QObject(view), view_(view) {
-        setObjectName(QLatin1String(kName));
-        view->installEventFilter(this);
-        connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
-                [this](const QModelIndex& current) {
-                    if (!current.isValid())
-                        return;
-                    if (focusComing_) {
-                        // The view makes its first entry current as the focus comes.
-                        focusComing_ = false;
-                        Clear();
-                    } else if (!view_->hasFocus()) {
-                        Park();
-                    }
-                });
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        // A view being destroyed loses the focus when it is a view no longer (the cast fails).
-        if (qobject_cast<QAbstractItemView*>(watched) == nullptr)
-            return QObject::eventFilter(watched, event);
-        // Before the view sees the focus come, so that it finds its current entry.
-        if (event->type() == QEvent::FocusIn) {
-            Restore();
-            // A click makes its own entry current; the keyboard's focus would make the first.
-            focusComing_ = !view_->currentIndex().isValid() &&
-                           static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason;
-            if (focusComing_)
-                QMetaObject::invokeMethod(
-                    this, [this] { focusComing_ = false; }, Qt::QueuedConnection);
-        } else {
-            focusComing_ = false;
-            if (event->type() == QEvent::FocusOut)
-                Park();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    void Clear() {
-        view_->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    }
-    void Park() {
-        const QModelIndex current = view_->currentIndex();
-        if (!current.isValid())
-            return;
-        parked_ = current;
-        Clear();
-    }
-    void Restore() {
-        if (parked_.isValid() && !view_->currentIndex().isValid())
-            view_->selectionModel()->setCurrentIndex(parked_, QItemSelectionModel::NoUpdate);
-        parked_ = QPersistentModelIndex();
-    }
-
-    QAbstractItemView* view_;
-    QPersistentModelIndex parked_;
-    bool focusComing_ = false; // from the focus-in until the view's next event
-};
 
 // Makes every row at least as wide as the extent, so the view's scrollable width is the extent,
 // as a list box's horizontal extent is.
@@ -429,9 +362,7 @@ void ListBox::Attach(QListWidget* widget) {
     // Every row is one line in one font, as wide as the extent: the view measures one row
     // instead of all of them on each layout.
     widget->setUniformItemSizes(true);
-    if (widget->findChild<QObject*>(CurrentWhileFocused::kName, Qt::FindDirectChildrenOnly) ==
-        nullptr)
-        new CurrentWhileFocused(widget);
+    KeepCurrentWhileFocused(widget);
 }
 
 QListWidget* ListBox::Widget() const {

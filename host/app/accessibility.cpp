@@ -1,12 +1,7 @@
 #include "host/app/accessibility.h"
 
-#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QEvent>
-#include <QFocusEvent>
-#include <QItemSelectionModel>
-#include <QPersistentModelIndex>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
@@ -38,74 +33,9 @@ QAccessibleInterface* HostAccessible(const QString& className, QObject* object) 
     return nullptr;
 }
 
-class CurrentWhileFocused final : public QObject {
-public:
-    explicit CurrentWhileFocused(QAbstractItemView* view) : QObject(view), view_(view) {
-        view->installEventFilter(this);
-        connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
-                [this](const QModelIndex& current) {
-                    if (!current.isValid())
-                        return;
-                    if (focusComing_) {
-                        // The view makes its first entry current as the focus comes.
-                        focusComing_ = false;
-                        Clear();
-                    } else if (!view_->hasFocus()) {
-                        Park();
-                    }
-                });
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        // A view being destroyed loses the focus when it is a view no longer (the cast fails).
-        if (qobject_cast<QAbstractItemView*>(watched) == nullptr)
-            return QObject::eventFilter(watched, event);
-        // Before the view sees the focus come, so that it finds its current entry.
-        if (event->type() == QEvent::FocusIn) {
-            Restore();
-            // A click makes its own entry current; the keyboard's focus would make the first.
-            focusComing_ = !view_->currentIndex().isValid() &&
-                           static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason;
-            if (focusComing_)
-                QMetaObject::invokeMethod(
-                    this, [this] { focusComing_ = false; }, Qt::QueuedConnection);
-        } else {
-            focusComing_ = false;
-            if (event->type() == QEvent::FocusOut)
-                Park();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    void Clear() {
-        view_->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    }
-    void Park() {
-        const QModelIndex current = view_->currentIndex();
-        if (!current.isValid())
-            return;
-        parked_ = current;
-        Clear();
-    }
-    void Restore() {
-        if (parked_.isValid() && !view_->currentIndex().isValid())
-            view_->selectionModel()->setCurrentIndex(parked_, QItemSelectionModel::NoUpdate);
-        parked_ = QPersistentModelIndex();
-    }
-
-    QAbstractItemView* view_;
-    QPersistentModelIndex parked_;
-    bool focusComing_ = false; // from the focus-in until the view's next event
-};
-
 } // namespace
 
 void InstallHostAccessibility() {
     static const bool installed = (QAccessible::installFactory(&HostAccessible), true);
     (void)installed;
-}
-
-void KeepCurrentWhileFocused(QAbstractItemView* view) {
-    new CurrentWhileFocused(view);
 }

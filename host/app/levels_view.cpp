@@ -2,6 +2,7 @@
 
 #include "host/app/accessibility.h"
 #include "host/app/directive_levels.h"
+#include "page/current_while_focused.h"
 #include "store/expand.h"
 
 #include <QDialogButtonBox>

@@ -9,6 +9,7 @@
 #include "host/qvcommon/directive_edits.h"
 #include "host/qvcommon/tcl_args_list.h"
 #include "host/winmsg/window_message.h"
+#include "page/current_while_focused.h"
 #include "store/store_builder.h"
 #include "store/text.h"
 
