@@ -21,8 +21,8 @@
 #include "host/app/page_module.h"
 #include "host/app/setup_window.h"
 #include "host/levelfiles/level_files.h"
-#include "host/qverrorhandler/error_handler.h"
-#include "host/winmsg/window_message.h"
+#include "platform/qverrorhandler/error_handler.h"
+#include "platform/winmsg/window_message.h"
 #include "resources/resource_ids.h"
 #include "store/refusal.h"
 

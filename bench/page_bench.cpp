@@ -10,13 +10,13 @@
 // Lists hold N values of which every tenth repeats an earlier one in other letter case. The run
 // works in a scratch project directory where the part table files named exist, as they do in
 // a project; one series adds files that do not exist, each then marked as missing.
-#include "host/qvcommon/directive_edits.h"
-#include "host/qverrorhandler/error_handler.h"
-#include "host/winmsg/window_message.h"
 #include "page/context_slot.h"
 #include "page/list_box.h"
 #include "page/path_text.h"
 #include "page/ppt_dlg.h"
+#include "platform/qvcommon/directive_edits.h"
+#include "platform/qverrorhandler/error_handler.h"
+#include "platform/winmsg/window_message.h"
 #include "resources/module_resources.h"
 #include "resources/resource_ids.h"
 #include "store/expand.h"

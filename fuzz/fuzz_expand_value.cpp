@@ -1,7 +1,7 @@
 // ExpandValue on any byte text, checked against a reference expansion written from the
 // reference grammar: same success, same text or message. Texts without "$" come back as they
 // are, and a second call gives the same answer (no state is left behind).
-#include "host/zelcommon/zel_common.h"
+#include "platform/zelcommon/zel_common.h"
 #include "store/expand.h"
 
 #include <cstdint>

@@ -9,12 +9,12 @@
 //   as its box says; a marked list holds exactly the page's entries; an unmarked list is shown
 //   as its values with case-only repeats dropped; a directive the locks keep is as it was;
 //   directives other than the six are untouched; `modified` is 0; no message.
-#include "host/qvcommon/directive_edits.h"
-#include "host/qverrorhandler/error_handler.h"
-#include "host/winmsg/window_message.h"
 #include "page/context_slot.h"
 #include "page/list_box.h"
 #include "page/ppt_dlg.h"
+#include "platform/qvcommon/directive_edits.h"
+#include "platform/qverrorhandler/error_handler.h"
+#include "platform/winmsg/window_message.h"
 #include "resources/module_resources.h"
 #include "resources/resource_ids.h"
 #include "store/directive_snapshot.h"

@@ -1,6 +1,6 @@
 #include "page/change_notice.h"
 
-#include "host/winmsg/window_message.h"
+#include "platform/winmsg/window_message.h"
 
 uint32_t modifiedMessage = RegisterWindowMessage("MSG_SET_MODIFIED");
 

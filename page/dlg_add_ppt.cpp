@@ -1,7 +1,7 @@
 #include "page/dlg_add_ppt.h"
 
-#include "host/twizard/dir_open_dlg.h"
 #include "page/path_text.h"
+#include "platform/twizard/dir_open_dlg.h"
 #include "resources/resource_ids.h"
 
 #include <QFileDialog>

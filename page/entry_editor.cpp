@@ -1,10 +1,10 @@
 #include "page/entry_editor.h"
 
-#include "host/qverrorhandler/error_handler.h"
 #include "page/change_notice.h"
 #include "page/context_slot.h"
 #include "page/path_text.h"
 #include "page/ppt_dlg.h"
+#include "platform/qverrorhandler/error_handler.h"
 #include "store/project.h"
 #include "store/text.h"
 

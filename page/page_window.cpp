@@ -1,7 +1,6 @@
 // The page's window: the data exchange, its initialisation (tool bars, list extras, lock marks),
 // the message map and the commands behind it.
 
-#include "host/qverrorhandler/error_handler.h"
 #include "page/change_notice.h"
 #include "page/context_slot.h"
 #include "page/dlg_add_ppt.h"
@@ -11,6 +10,7 @@
 #include "page/list_gestures.h"
 #include "page/path_text.h"
 #include "page/ppt_dlg.h"
+#include "platform/qverrorhandler/error_handler.h"
 #include "resources/module_resources.h"
 #include "resources/resource_ids.h"
 #include "resources/window_styles.h"

@@ -1,6 +1,6 @@
 #include "page/refusal_box.h"
 
-#include "host/winmsg/window_message.h"
+#include "platform/winmsg/window_message.h"
 
 #include <QLabel>
 #include <QMessageBox>

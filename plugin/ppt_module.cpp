@@ -1,11 +1,11 @@
 #include "plugin/ppt_module.h"
 
-#include "host/qvcommon/directive_edits.h"
-#include "host/qverrorhandler/error_handler.h"
 #include "page/context_slot.h"
 #include "page/path_text.h"
 #include "page/ppt_dlg.h"
 #include "page/refusal_box.h"
+#include "platform/qvcommon/directive_edits.h"
+#include "platform/qverrorhandler/error_handler.h"
 #include "resources/module_resources.h"
 #include "store/text.h"
 

@@ -15,10 +15,6 @@
 struct SetupContext;
 class DirectiveEdits;
 
-// The message the page sends to the application's main window with its setOptions command
-// (wParam: the CTclArgsList*, lParam 0) when it commits.
-inline constexpr uint32_t kSetOptionsMessage = 0x840E;
-
 // The page as the host holds it: opaque.
 struct PptPageHandle;
 

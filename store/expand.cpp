@@ -1,6 +1,6 @@
 #include "expand.h"
 
-#include "host/zelcommon/zel_common.h"
+#include "platform/zelcommon/zel_common.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -8,7 +8,7 @@
 #include "host/app/refusal_reason.h"
 #include "host/app/tcl_command_host.h"
 #include "host/levelfiles/level_files.h"
-#include "host/zelcommon/zel_common.h"
+#include "platform/zelcommon/zel_common.h"
 #include "store/refusal.h"
 #include "store/store_builder.h"
 #include "store/text.h"

@@ -2,7 +2,7 @@
 
 #include "host/app/directive_edit_text.h"
 #include "host/app/setup_window.h"
-#include "host/qvcommon/directive_edits.h"
+#include "platform/qvcommon/directive_edits.h"
 
 #include <QDialogButtonBox>
 #include <QFontDatabase>

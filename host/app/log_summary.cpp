@@ -1,6 +1,6 @@
 #include "host/app/log_summary.h"
 
-#include "host/qvcommon/tcl_args_list.h"
+#include "platform/qvcommon/tcl_args_list.h"
 
 #include <algorithm>
 #include <tcl.h>

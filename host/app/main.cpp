@@ -7,8 +7,8 @@
 #include "host/app/setup_window.h"
 #include "host/app/widget_map.h"
 #include "host/levelfiles/level_files.h"
-#include "host/qverrorhandler/error_handler.h"
-#include "host/zelcommon/zel_common.h"
+#include "platform/qverrorhandler/error_handler.h"
+#include "platform/zelcommon/zel_common.h"
 
 #include <QApplication>
 #include <QLayout>

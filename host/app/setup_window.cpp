@@ -6,10 +6,10 @@
 #include "host/app/levels_view.h"
 #include "host/app/log_summary.h"
 #include "host/app/refusal_reason.h"
-#include "host/qvcommon/directive_edits.h"
-#include "host/qvcommon/tcl_args_list.h"
-#include "host/winmsg/window_message.h"
 #include "page/current_while_focused.h"
+#include "platform/qvcommon/directive_edits.h"
+#include "platform/qvcommon/tcl_args_list.h"
+#include "platform/winmsg/window_message.h"
 #include "store/store_builder.h"
 #include "store/text.h"
 

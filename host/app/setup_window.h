@@ -4,6 +4,7 @@
 #include "host/app/page_module.h"
 #include "host/app/tcl_command_host.h"
 #include "host/levelfiles/level_files.h"
+#include "platform/qvcommon/set_options_message.h"
 
 #include <QMessageBox>
 #include <QPlainTextEdit>

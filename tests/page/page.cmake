@@ -26,7 +26,7 @@ add_project_test(test_page_extras
             ${CMAKE_CURRENT_LIST_DIR}/test_page_edit.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_page_long_entries.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_page_health.cpp
-    LIBS ppt::page host::levelfiles host::zelCommon tests::support
+    LIBS ppt::page host::levelfiles platform::zelCommon tests::support
     LABELS page
     GUI)
 # The README's picture of the page on the demo project, drawn with the installation root
@@ -34,7 +34,7 @@ add_project_test(test_page_extras
 # wrapped for that), and compared with docs/page-demo.png.
 add_project_test(test_page_demo_picture
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_page_demo_picture.cpp
-    LIBS ppt::page host::levelfiles host::zelCommon tests::support
+    LIBS ppt::page host::levelfiles platform::zelCommon tests::support
     LABELS page
     GUI)
 target_link_options(test_page_demo_picture PRIVATE -Wl,--wrap=access)

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "host/qvcommon/tcl_args_list.h"
-#include "host/qverrorhandler/error_handler.h"
-#include "host/winmsg/window_message.h"
 #include "page/change_notice.h"
 #include "page/context_slot.h"
 #include "page/list_box.h"
 #include "page/ppt_dlg.h"
 #include "page/template_dialog.h"
+#include "platform/qvcommon/set_options_message.h"
+#include "platform/qvcommon/tcl_args_list.h"
+#include "platform/qverrorhandler/error_handler.h"
+#include "platform/winmsg/window_message.h"
 #include "plugin/ppt_module.h"
 #include "resources/module_resources.h"
 #include "resources/resource_ids.h"

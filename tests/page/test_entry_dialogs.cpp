@@ -1,7 +1,7 @@
-#include "host/twizard/dir_open_dlg.h"
 #include "modal_answer.h"
 #include "page/dlg_add_ppt.h"
 #include "page/dlg_exc.h"
+#include "platform/twizard/dir_open_dlg.h"
 #include "resources/module_resources.h"
 #include "resources/resource_ids.h"
 

@@ -1,5 +1,5 @@
-#include "host/zelcommon/zel_common.h"
 #include "page_fixture.h"
+#include "platform/zelcommon/zel_common.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 #include "host/levelfiles/level_files.h"
-#include "host/zelcommon/zel_common.h"
 #include "page_fixture.h"
+#include "platform/zelcommon/zel_common.h"
 
 #include <QDir>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "host/zelcommon/zel_common.h"
 #include "page/tool_tip.h"
 #include "page_fixture.h"
+#include "platform/zelcommon/zel_common.h"
 
 #include <QLineEdit>
 #include <QToolTip>

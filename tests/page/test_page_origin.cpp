@@ -1,6 +1,6 @@
-#include "host/qvcommon/directive_edits.h"
 #include "page/tool_tip.h"
 #include "page_fixture.h"
+#include "platform/qvcommon/directive_edits.h"
 #include "store_snapshot.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "../store/directive_print.h"
-#include "host/qvcommon/directive_edits.h"
 #include "page_fixture.h"
+#include "platform/qvcommon/directive_edits.h"
 #include "store/directive_snapshot.h"
 
 #include <QAbstractButton>

@@ -1,5 +1,5 @@
-#include "host/winmsg/window_message.h"
 #include "page/refusal_box.h"
+#include "platform/winmsg/window_message.h"
 #include "store/project.h"
 #include "store/store_builder.h"
 

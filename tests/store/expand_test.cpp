@@ -1,4 +1,4 @@
-#include "host/zelcommon/zel_common.h"
+#include "platform/zelcommon/zel_common.h"
 #include "store/expand.h"
 #include "store_fixture.h"
 

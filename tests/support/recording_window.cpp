@@ -1,7 +1,8 @@
 #include "tests/support/recording_window.h"
 
-#include "host/qvcommon/tcl_args_list.h"
-#include "host/winmsg/window_message.h"
+#include "platform/qvcommon/set_options_message.h"
+#include "platform/qvcommon/tcl_args_list.h"
+#include "platform/winmsg/window_message.h"
 #include "plugin/ppt_module.h"
 
 std::vector<RecordingWindow::Message> RecordingWindow::Received(uint32_t message) const {

@@ -2,9 +2,10 @@
 // create the page, change and commit it, validate accepted and rejected edits, delete the page,
 // unload the module. Exits 0 when every step answered as it should; memcheck judges the memory.
 #include "host/app/page_module.h"
-#include "host/qvcommon/directive_edits.h"
-#include "host/qverrorhandler/error_handler.h"
-#include "host/winmsg/window_message.h"
+#include "platform/qvcommon/directive_edits.h"
+#include "platform/qvcommon/set_options_message.h"
+#include "platform/qverrorhandler/error_handler.h"
+#include "platform/winmsg/window_message.h"
 #include "plugin/ppt_module.h"
 #include "store/store_builder.h"
 #include "tests/support/recording_window.h"

@@ -1,6 +1,6 @@
 #include "host/app/directive_edit_text.h"
 #include "host/app/tcl_command_host.h"
-#include "host/qvcommon/directive_edits.h"
+#include "platform/qvcommon/directive_edits.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,7 +1,7 @@
 #include "host/app/levels_view.h"
 #include "host/app/page_module.h"
 #include "host/app/setup_window.h"
-#include "host/zelcommon/zel_common.h"
+#include "platform/zelcommon/zel_common.h"
 #include "store/store_builder.h"
 #include "tests/page/modal_answer.h"
 

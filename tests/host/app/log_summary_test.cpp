@@ -1,7 +1,7 @@
 // The log pane's summary of a long line, made from the words: its head and length are those of
 // the line the words make.
 #include "host/app/log_summary.h"
-#include "host/qvcommon/tcl_args_list.h"
+#include "platform/qvcommon/tcl_args_list.h"
 
 #include <QString>
 #include <algorithm>

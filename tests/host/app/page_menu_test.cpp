@@ -5,7 +5,7 @@
 #include "host/app/page_module.h"
 #include "host/app/setup_window.h"
 #include "host/levelfiles/level_files.h"
-#include "host/zelcommon/zel_common.h"
+#include "platform/zelcommon/zel_common.h"
 
 #include <QAbstractButton>
 #include <QApplication>

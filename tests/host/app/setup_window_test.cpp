@@ -7,10 +7,10 @@
 #include "host/app/page_module.h"
 #include "host/app/setup_window.h"
 #include "host/levelfiles/level_files.h"
-#include "host/qvcommon/directive_edits.h"
-#include "host/qvcommon/tcl_args_list.h"
-#include "host/winmsg/window_message.h"
-#include "host/zelcommon/zel_common.h"
+#include "platform/qvcommon/directive_edits.h"
+#include "platform/qvcommon/tcl_args_list.h"
+#include "platform/winmsg/window_message.h"
+#include "platform/zelcommon/zel_common.h"
 #include "store/store_builder.h"
 
 #include <QAccessible>

@@ -1,5 +1,5 @@
 #include "host/app/tcl_command_host.h"
-#include "host/qvcommon/tcl_args_list.h"
+#include "platform/qvcommon/tcl_args_list.h"
 
 #include <cstdlib>
 #include <filesystem>

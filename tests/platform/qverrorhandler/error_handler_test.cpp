@@ -1,4 +1,4 @@
-#include "host/qverrorhandler/error_handler.h"
+#include "platform/qverrorhandler/error_handler.h"
 
 #include <cstdlib>
 #include <filesystem>

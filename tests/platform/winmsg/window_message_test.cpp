@@ -1,4 +1,4 @@
-#include "host/winmsg/window_message.h"
+#include "platform/winmsg/window_message.h"
 
 #include <QWidget>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/qvcommon/qvcommon_export.h"
+#include "platform/qvcommon/qvcommon_export.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "host/qvcommon/directive_edits.h"
+#include "platform/qvcommon/directive_edits.h"
 
 #include <gtest/gtest.h>
 #include <string>

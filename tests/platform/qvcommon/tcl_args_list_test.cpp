@@ -1,4 +1,4 @@
-#include "host/qvcommon/tcl_args_list.h"
+#include "platform/qvcommon/tcl_args_list.h"
 
 #include <gtest/gtest.h>
 #include <memory>

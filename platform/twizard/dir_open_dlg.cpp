@@ -1,4 +1,4 @@
-#include "host/twizard/dir_open_dlg.h"
+#include "platform/twizard/dir_open_dlg.h"
 
 #include <QDir>
 
