@@ -9,6 +9,7 @@
 #include "host/app/tcl_command_host.h"
 #include "host/levelfiles/level_files.h"
 #include "platform/zelcommon/zel_common.h"
+#include "store/program.h"
 #include "store/refusal.h"
 #include "store/store_builder.h"
 #include "store/text.h"
@@ -198,7 +199,7 @@ struct DirectiveName {
 // directive name may hold dots).
 std::optional<DirectiveName> ParseName(const std::string& name) {
     const auto dot = name.find('.');
-    DirectiveName parsed{"GLOBAL", name};
+    DirectiveName parsed{kGlobalProgram, name};
     if (dot != std::string::npos)
         parsed = {name.substr(0, dot), name.substr(dot + 1)};
     if (parsed.program.empty() || parsed.directive.empty())
@@ -573,7 +574,7 @@ int Write(LoadedLevels& loaded, const ConfigRequest& request, const DirectiveNam
 
     if (result != SpiResult::Found) {
         directive.winningLevel = original;
-        const std::string shown = EqualsNoCase(levels.program, "GLOBAL")
+        const std::string shown = EqualsNoCase(levels.program, kGlobalProgram)
                                       ? levels.directive
                                       : levels.program + "." + levels.directive;
         if (const std::string reason = RefusalReason(project, directive, shown, target);
