@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/program.h"
+
 #include <cstdint>
 
 class CQVPptDlg;
@@ -7,7 +9,7 @@ class ListBox;
 class QToolBar;
 
 // The program section that holds the page's directives.
-inline constexpr char kPageProgram[] = "GLOBAL";
+inline constexpr const char* kPageProgram = kGlobalProgram;
 
 // What sets a list apart beyond its row: part table files are paths (made relative, marked by
 // their health, dropped as files, added through the file dialog); excluded and included part

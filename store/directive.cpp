@@ -47,27 +47,24 @@ int CSpiDirective::LockLevel(int32_t& level) {
     return 0;
 }
 
-namespace {
-// The lock test and the level move shared by both writes; false when refused.
-bool PrepareWrite(CSpiDirective& directive) {
-    if (directive.CheckLocks(directive.TargetLevel()) != SpiResult::Free)
-        return false;
-    if (directive.winningLevel == LevelInstall || directive.winningLevel == LevelSite) {
+int CSpiDirective::PrepareWrite() {
+    if (CheckLocks(TargetLevel()) != SpiResult::Free)
+        return SpiResult::Refused;
+    if (winningLevel == LevelInstall || winningLevel == LevelSite) {
         // The values in force below the project level are not carried over: the write replaces
         // them at the project level.
-        directive.lists[LevelProject] = ValueListPtr::Empty();
-        directive.winningLevel = LevelProject;
+        lists[LevelProject] = ValueListPtr::Empty();
+        winningLevel = LevelProject;
     }
-    if (directive.winningLevel == LevelUser)
-        directive.changedUser = 1;
+    if (winningLevel == LevelUser)
+        changedUser = 1;
     else
-        directive.changedProject = 1;
-    return true;
+        changedProject = 1;
+    return SpiResult::Found;
 }
-} // namespace
 
 int CSpiDirective::AddValue(const std::string& text) {
-    if (!PrepareWrite(*this))
+    if (PrepareWrite() != SpiResult::Found)
         return SpiResult::Refused;
     WinningValues().Append(text);
     return SpiResult::Found;
@@ -83,7 +80,7 @@ int CSpiDirective::KeepValues(std::size_t count) {
     if (moves)
         carried.assign(inForce.Values().begin(),
                        inForce.Values().begin() + static_cast<std::ptrdiff_t>(count));
-    if (!PrepareWrite(*this))
+    if (PrepareWrite() != SpiResult::Found)
         return SpiResult::Refused;
     if (moves)
         WinningValues().Assign(std::move(carried));
@@ -92,23 +89,8 @@ int CSpiDirective::KeepValues(std::size_t count) {
     return SpiResult::Found;
 }
 
-int CSpiDirective::AssignValues(std::vector<std::string>& values) {
-    if (!PrepareWrite(*this))
-        return SpiResult::Refused;
-    WinningValues().Assign(std::move(values));
-    return SpiResult::Found;
-}
-
-int CSpiDirective::AddValues(std::vector<std::string>& values) {
-    // Each append makes the same lock test and the same move: one decides for all.
-    if (!values.empty() && !PrepareWrite(*this))
-        return SpiResult::Refused;
-    WinningValues().AppendAll(std::move(values));
-    return SpiResult::Found;
-}
-
 int CSpiDirective::EraseValues() {
-    if (!PrepareWrite(*this))
+    if (PrepareWrite() != SpiResult::Found)
         return SpiResult::Refused;
     WinningValues().Clear();
     return SpiResult::Found;

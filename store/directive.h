@@ -59,12 +59,11 @@ struct CSpiDirective {
     // EraseValues followed by AddValue of the first `count` values in force, in one step: 0 the
     // target level holds those values and is in force; -1 refused, nothing changed.
     int KeepValues(std::size_t count);
-    // EraseValues followed by AddValue of each of `values`: 0 done, `values` taken over (moved
-    // from); -1 refused, nothing changed, `values` included, so the caller may still use them.
-    int AssignValues(std::vector<std::string>& values);
-    // AddValue of each of `values` in turn: 0 done, `values` taken over (moved from); -1
-    // refused, nothing changed, `values` included.
-    int AddValues(std::vector<std::string>& values);
+    // The lock test and the level move every write makes first: 0 the write may go on, and
+    // the target level is in force and marked changed (values in force below the project level
+    // are replaced by an empty project list); -1 refused, nothing changed. A write of several
+    // values makes it once and then changes WinningValues() itself.
+    int PrepareWrite();
 
 private:
     // Copies are for snapshots only: a directive lives in its program's list and is reached by

@@ -7,7 +7,11 @@
 #include <memory>
 #include <string>
 
-// One program section of the store, e.g. "GLOBAL".
+// The program section that holds the part table directives: the page's, and the one a
+// directive name without a program belongs to.
+inline constexpr char kGlobalProgram[] = "GLOBAL";
+
+// One program section of the store, e.g. kGlobalProgram.
 struct CSpiProgram {
     std::unique_ptr<CSpiPtrList<CSpiDirective>> directiveList =
         std::make_unique<CSpiPtrList<CSpiDirective>>();

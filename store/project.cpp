@@ -169,12 +169,7 @@ int CSpiProject::ClearValues() {
 }
 
 int CSpiProject::AppendValues(std::vector<std::string> values) {
-    if (currentDirective == nullptr)
-        return SpiResult::Refused;
-    if (currentDirective->AddValues(values) == SpiResult::Found)
-        return SpiResult::Found;
-    AppendOneByOne(values);
-    return SpiResult::Refused;
+    return WriteInOneStep(std::move(values), false);
 }
 
 int CSpiProject::KeepValues(std::size_t count) {
@@ -192,13 +187,29 @@ int CSpiProject::KeepValues(std::size_t count) {
 }
 
 int CSpiProject::AssignValues(std::vector<std::string> values) {
+    return WriteInOneStep(std::move(values), true);
+}
+
+int CSpiProject::WriteInOneStep(std::vector<std::string> values, bool clears) {
     if (currentDirective == nullptr)
         return SpiResult::Refused;
-    if (currentDirective->AssignValues(values) == SpiResult::Found)
+    // Appending nothing writes nothing, so it makes no lock test either.
+    if (!clears && values.empty())
         return SpiResult::Found;
-    RefusalReport(RefusalKind::ClearValues, nullptr);
-    AppendOneByOne(values);
-    return SpiResult::Refused;
+    // The clear and each append would make the same lock test and the same move: one decides
+    // for all, before the values are taken over, so a refusal still has them to report.
+    if (currentDirective->PrepareWrite() != SpiResult::Found) {
+        if (clears)
+            RefusalReport(RefusalKind::ClearValues, nullptr);
+        AppendOneByOne(values);
+        return SpiResult::Refused;
+    }
+    CSpiValueList& target = currentDirective->WinningValues();
+    if (clears)
+        target.Assign(std::move(values));
+    else
+        target.AppendAll(std::move(values));
+    return SpiResult::Found;
 }
 
 void CSpiProject::AppendOneByOne(const std::vector<std::string>& values) {

@@ -70,6 +70,8 @@ public:
     int SetDirective(const std::string& name, const std::string& text);
     int SetBoolDirective(const std::string& name, int32_t flag, int32_t style);
 
+    // AppendValues (`clears` false) or AssignValues (`clears` true) on the current directive.
+    int WriteInOneStep(std::vector<std::string> values, bool clears);
     // AppendValue of each of `values`: what a refused one-step write of them comes to.
     void AppendOneByOne(const std::vector<std::string>& values);
     // The refusal report of a refused write on `currentDirective`: a log block, then the box.

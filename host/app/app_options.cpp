@@ -1,25 +1,111 @@
 #include "host/app/app_options.h"
 
+#include "platform/zelcommon/zel_common.h"
+
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <utility>
 
 namespace {
 
-struct ValueOption {
-    const char* name;
-    std::string AppOptions::*field;
+// The usage texts' column of the options' help.
+constexpr std::size_t HelpColumn = 23;
+
+constexpr AppOption appOptions[] = {
+    {"--project", "DIR", &AppOptions::projectDir, nullptr,
+     "the project directory (default: the current directory);\n"
+     "the program runs with it as its current directory",
+     "the project directory (default: the current directory)"},
+    {"--project-name", "NAME", &AppOptions::projectName, nullptr,
+     "the project's name; its level file is NAME.cpm\n(default: the project directory's name)",
+     "the project's name; its level file is NAME.cpm\n"
+     "(default: the project directory's last component)"},
+    {"--module", "PATH", &AppOptions::modulePath, nullptr,
+     "the page module (default: ../lib/pptsetup/pptpage.so\nbeside the program)"},
+    {"--install", "DIR", &AppOptions::installDir, nullptr,
+     "the installation directory: zel.cpm, and $ZEL_INST_DIR\n"
+     "(default: the program's installation prefix)",
+     "the installation directory holding zel.cpm"},
+    {"--site", "DIR", &AppOptions::siteDir, nullptr,
+     "the site directory holding site.cpm (default: none)", "the site directory holding site.cpm"},
+    {"--user", "DIR", &AppOptions::userDir, nullptr,
+     "the user's directory holding user.cpm (default: none)",
+     "the user's directory holding user.cpm"},
+    {"--expand", nullptr, nullptr, &AppOptions::expand,
+     "expand environment references in the values shown",
+     "expand environment references in the values shown"},
+    {"--screenshot", "FILE", &AppOptions::screenshot, nullptr,
+     "render the window offscreen, save it as FILE (PNG), exit"},
+    {"--log", "FILE", &AppOptions::logFile, nullptr, "append the log pane's lines to FILE as well"},
+    {"--widget-map", "FILE", &AppOptions::widgetMap, nullptr,
+     "append, for test drivers, one JSON line per window shown\n"
+     "with the geometry of its widgets (again on SIGUSR1)"},
 };
 
-constexpr ValueOption valueOptions[] = {
-    {"--project", &AppOptions::projectDir},    {"--project-name", &AppOptions::projectName},
-    {"--module", &AppOptions::modulePath},     {"--site", &AppOptions::siteDir},
-    {"--user", &AppOptions::userDir},          {"--install", &AppOptions::installDir},
-    {"--screenshot", &AppOptions::screenshot}, {"--log", &AppOptions::logFile},
-    {"--widget-map", &AppOptions::widgetMap},
-};
+std::string UsageLine(const AppOption& option, std::string_view help) {
+    std::string line = std::string("  ") + option.name;
+    if (option.argument)
+        line += std::string(" ") + option.argument;
+    line.resize(HelpColumn, ' ');
+    for (const char c : help) {
+        line += c;
+        if (c == '\n')
+            line.append(HelpColumn, ' ');
+    }
+    return line + '\n';
+}
+
+const AppOption* FindOption(std::string_view name) {
+    for (const AppOption& option : appOptions)
+        if (name == option.name)
+            return &option;
+    return nullptr;
+}
+
+// The window's option lines of its --help.
+std::string OptionsUsage() {
+    std::string text;
+    for (const AppOption& option : appOptions)
+        text += UsageLine(option, option.help);
+    return text;
+}
 
 } // namespace
+
+const AppOption* FindLevelOption(std::string_view name) {
+    const AppOption* option = FindOption(name);
+    return option && option->levelHelp && option->value ? option : nullptr;
+}
+
+std::optional<std::string> TakeOptionValue(const AppOption& option,
+                                           std::optional<std::string> value,
+                                           const std::vector<std::string>& args, std::size_t& i,
+                                           AppOptions& options) {
+    if (!value) {
+        if (i + 1 >= args.size())
+            return std::string(option.name) + " needs a value";
+        value = args[++i];
+    }
+    if (value->empty())
+        return std::string(option.name) + " needs a non-empty value";
+    options.*(option.value) = std::move(*value);
+    return std::nullopt;
+}
+
+std::string LevelOptionsUsage() {
+    std::string text;
+    for (const AppOption& option : appOptions)
+        if (option.levelHelp)
+            text += UsageLine(option, option.levelHelp);
+    return text;
+}
+
+std::string InstallRoot() {
+    std::unique_ptr<char, decltype(&std::free)> root(zelGetInstallRoot(), &std::free);
+    return root ? std::string(root.get()) : std::string();
+}
 
 ParsedOptions ParseAppOptions(const std::vector<std::string>& args) {
     ParsedOptions parsed;
@@ -30,36 +116,25 @@ ParsedOptions ParseAppOptions(const std::vector<std::string>& args) {
             options.help = true;
             continue;
         }
-        if (arg == "--expand") {
-            options.expand = true;
-            continue;
-        }
         std::string name = arg;
         std::optional<std::string> value;
         if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
         }
-        const ValueOption* option = nullptr;
-        for (const ValueOption& candidate : valueOptions)
-            if (name == candidate.name)
-                option = &candidate;
-        if (!option) {
+        const AppOption* option = FindOption(name);
+        if (!option || (option->flag && value)) {
             parsed.error = "unknown argument: " + arg;
             return parsed;
         }
-        if (!value) {
-            if (i + 1 >= args.size()) {
-                parsed.error = name + " needs a value";
-                return parsed;
-            }
-            value = args[++i];
+        if (option->flag) {
+            options.*(option->flag) = true;
+            continue;
         }
-        if (value->empty()) {
-            parsed.error = name + " needs a non-empty value";
+        if (auto error = TakeOptionValue(*option, std::move(value), args, i, options)) {
+            parsed.error = std::move(error);
             return parsed;
         }
-        options.*(option->field) = std::move(*value);
     }
     return parsed;
 }
@@ -107,22 +182,8 @@ std::string AppUsage(const std::string& program) {
            " [options]\n"
            "Opens a design project's part table settings in the project-setup window.\n"
            "\n"
-           "Options:\n"
-           "  --project DIR        the project directory (default: the current directory);\n"
-           "                       the program runs with it as its current directory\n"
-           "  --project-name NAME  the project's name; its level file is NAME.cpm\n"
-           "                       (default: the project directory's name)\n"
-           "  --module PATH        the page module (default: ../lib/pptsetup/pptpage.so\n"
-           "                       beside the program)\n"
-           "  --install DIR        the installation directory: zel.cpm, and $ZEL_INST_DIR\n"
-           "                       (default: the program's installation prefix)\n"
-           "  --site DIR           the site directory holding site.cpm (default: none)\n"
-           "  --user DIR           the user's directory holding user.cpm (default: none)\n"
-           "  --expand             expand environment references in the values shown\n"
-           "  --screenshot FILE    render the window offscreen, save it as FILE (PNG), exit\n"
-           "  --log FILE           append the log pane's lines to FILE as well\n"
-           "  --widget-map FILE    append, for test drivers, one JSON line per window shown\n"
-           "                       with the geometry of its widgets (again on SIGUSR1)\n"
+           "Options:\n" +
+           OptionsUsage() +
            "  --help               show this text\n"
            "\n"
            "Relative paths are taken from the directory the program was started in.\n"

@@ -1,5 +1,6 @@
 #include "host/app/config_checks.h"
 
+#include "store/program.h"
 #include "store/text.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@ namespace {
 constexpr std::string_view Options[] = {"match_case_sensitive_ptf", "use_library_ppt", "merge_ppt"};
 
 bool IsGlobal(const std::string& program) {
-    return EqualsNoCase(program, "GLOBAL");
+    return EqualsNoCase(program, kGlobalProgram);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "host/app/tcl_command_host.h"
 #include "host/levelfiles/level_files.h"
 #include "platform/zelcommon/zel_common.h"
+#include "store/program.h"
 #include "store/refusal.h"
 #include "store/store_builder.h"
 #include "store/text.h"
@@ -57,17 +58,6 @@ constexpr CommandSpec commands[] = {
     {"unset", Command::Unset, 1, 1}, {"reset", Command::Reset, 1, 1},
 };
 
-struct LevelOption {
-    const char* name;
-    std::string AppOptions::*field;
-};
-
-constexpr LevelOption levelOptions[] = {
-    {"--project", &AppOptions::projectDir}, {"--project-name", &AppOptions::projectName},
-    {"--install", &AppOptions::installDir}, {"--site", &AppOptions::siteDir},
-    {"--user", &AppOptions::userDir},
-};
-
 bool IsWriting(Command command) {
     return command == Command::Set || command == Command::Append || command == Command::Unset ||
            command == Command::Reset;
@@ -106,22 +96,12 @@ std::optional<std::string> TakeOption(const std::vector<std::string>& args, std:
         name = arg.substr(0, eq);
         value = arg.substr(eq + 1);
     }
-    for (const LevelOption& option : levelOptions) {
-        if (name != option.name)
-            continue;
-        if (!levelsAllowed)
-            return name + " belongs before the command";
-        if (!value) {
-            if (i + 1 >= args.size())
-                return name + " needs a value";
-            value = args[++i];
-        }
-        if (value->empty())
-            return name + " needs a non-empty value";
-        request.levels.*(option.field) = std::move(*value);
-        return std::nullopt;
-    }
-    return "unknown option: " + arg;
+    const AppOption* option = FindLevelOption(name);
+    if (!option)
+        return "unknown option: " + arg;
+    if (!levelsAllowed)
+        return name + " belongs before the command";
+    return TakeOptionValue(*option, std::move(value), args, i, request.levels);
 }
 
 // Level options, the command, its options, then NAME and VALUEs taken as they are: after the
@@ -198,7 +178,7 @@ struct DirectiveName {
 // directive name may hold dots).
 std::optional<DirectiveName> ParseName(const std::string& name) {
     const auto dot = name.find('.');
-    DirectiveName parsed{"GLOBAL", name};
+    DirectiveName parsed{kGlobalProgram, name};
     if (dot != std::string::npos)
         parsed = {name.substr(0, dot), name.substr(dot + 1)};
     if (parsed.program.empty() || parsed.directive.empty())
@@ -209,11 +189,6 @@ std::optional<DirectiveName> ParseName(const std::string& name) {
 std::string JsonString(const std::string& text) {
     const std::string array = JsonWords({text});
     return array.substr(1, array.size() - 2);
-}
-
-std::string InstallRoot() {
-    std::unique_ptr<char, decltype(&std::free)> root(zelGetInstallRoot(), &std::free);
-    return root ? std::string(root.get()) : std::string();
 }
 
 // A loaded store with what it was loaded from.
@@ -573,7 +548,7 @@ int Write(LoadedLevels& loaded, const ConfigRequest& request, const DirectiveNam
 
     if (result != SpiResult::Found) {
         directive.winningLevel = original;
-        const std::string shown = EqualsNoCase(levels.program, "GLOBAL")
+        const std::string shown = EqualsNoCase(levels.program, kGlobalProgram)
                                       ? levels.directive
                                       : levels.program + "." + levels.directive;
         if (const std::string reason = RefusalReason(project, directive, shown, target);
@@ -690,14 +665,8 @@ std::string ConfigUsage(const std::string& program) {
            " config [LEVEL OPTIONS] COMMAND [OPTIONS] [NAME [VALUE...]]\n"
            "Reads and changes the project's settings without a window (no display needed).\n"
            "\n"
-           "Level options, as for the window:\n"
-           "  --project DIR        the project directory (default: the current directory)\n"
-           "  --project-name NAME  the project's name; its level file is NAME.cpm\n"
-           "                       (default: the project directory's last component)\n"
-           "  --install DIR        the installation directory holding zel.cpm\n"
-           "  --site DIR           the site directory holding site.cpm\n"
-           "  --user DIR           the user's directory holding user.cpm\n"
-           "  --expand             expand environment references in the values shown\n"
+           "Level options, as for the window:\n" +
+           LevelOptionsUsage() +
            "\n"
            "Commands:\n"
            "  get NAME             the values in force, one a line\n"

@@ -4,6 +4,7 @@
 #include "host/app/directive_levels.h"
 #include "page/current_while_focused.h"
 #include "store/expand.h"
+#include "store/program.h"
 
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -146,7 +147,7 @@ LevelsDialog::LevelsDialog(const CSpiProject& project, const levelfiles::LevelPa
     for (int row = 0; row < rows; ++row) {
         const char* name = PartTableDirectives[row];
         table_->setVerticalHeaderItem(row, new QTableWidgetItem(QString::fromLatin1(name)));
-        const DirectiveLevels levels = DescribeDirective(project, "GLOBAL", name, documents);
+        const DirectiveLevels levels = DescribeDirective(project, kGlobalProgram, name, documents);
         const CSpiDirective* directive = FindDirective(project, levels);
         const bool set = levels.IsSet();
         for (int32_t level = 0; level < LevelCount; ++level) {

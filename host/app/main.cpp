@@ -39,11 +39,6 @@ int Fail(const std::string& what, int code = 1) {
     return code;
 }
 
-std::string InstallRoot() {
-    std::unique_ptr<char, decltype(&std::free)> root(zelGetInstallRoot(), &std::free);
-    return root ? std::string(root.get()) : std::string();
-}
-
 bool HaveDisplay() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* value = std::getenv(name);

@@ -10,6 +10,7 @@
 #include "platform/qvcommon/directive_edits.h"
 #include "platform/qvcommon/tcl_args_list.h"
 #include "platform/winmsg/window_message.h"
+#include "store/program.h"
 #include "store/store_builder.h"
 #include "store/text.h"
 
@@ -1086,7 +1087,7 @@ void SetupWindow::UpdateApply() {
 
 std::string SetupWindow::ValuesInForce(const std::string& directive) const {
     for (const auto& program : *context_.project.programList) {
-        if (!EqualsNoCase(program->name, "GLOBAL"))
+        if (!EqualsNoCase(program->name, kGlobalProgram))
             continue;
         for (const auto& entry : *program->directiveList) {
             if (EqualsNoCase(entry->name, directive))

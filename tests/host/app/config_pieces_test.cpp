@@ -4,6 +4,7 @@
 
 #include "host/app/app_options.h"
 #include "host/app/config_checks.h"
+#include "host/app/config_command.h"
 #include "host/app/config_diff.h"
 #include "host/app/directive_levels.h"
 #include "store/store_builder.h"
@@ -235,6 +236,82 @@ TEST(app_options, project_name_from_the_directory_whatever_the_slashes) {
     EXPECT_EQ(AbsolutePath("board/"), (fs::current_path() / "board").string());
     EXPECT_EQ(AbsolutePath("/"), "/");
     EXPECT_EQ(AbsolutePath(""), "");
+}
+
+// config takes the window's level options into the same fields, and none of its other options.
+TEST(app_options, config_takes_the_windows_level_options_and_no_other) {
+    const struct {
+        const char* name;
+        std::string AppOptions::*field;
+        bool level;
+    } cases[] = {
+        {"--project", &AppOptions::projectDir, true},
+        {"--project-name", &AppOptions::projectName, true},
+        {"--install", &AppOptions::installDir, true},
+        {"--site", &AppOptions::siteDir, true},
+        {"--user", &AppOptions::userDir, true},
+        {"--module", &AppOptions::modulePath, false},
+        {"--screenshot", &AppOptions::screenshot, false},
+        {"--log", &AppOptions::logFile, false},
+        {"--widget-map", &AppOptions::widgetMap, false},
+    };
+    for (const auto& c : cases) {
+        const ParsedOptions parsed = ParseAppOptions({std::string(c.name) + "=v"});
+        EXPECT_FALSE(parsed.error) << c.name;
+        EXPECT_EQ(parsed.options.*(c.field), "v") << c.name;
+        const AppOption* level = FindLevelOption(c.name);
+        ASSERT_EQ(level != nullptr, c.level) << c.name;
+        if (!level)
+            continue;
+        AppOptions options;
+        std::size_t at = 0;
+        EXPECT_EQ(TakeOptionValue(*level, std::nullopt, {c.name, "w"}, at, options), std::nullopt);
+        EXPECT_EQ(options.*(c.field), "w") << c.name;
+        EXPECT_EQ(at, 1u) << c.name;
+        at = 0;
+        EXPECT_EQ(TakeOptionValue(*level, std::nullopt, {c.name}, at, options),
+                  std::string(c.name) + " needs a value");
+        EXPECT_EQ(TakeOptionValue(*level, "", {c.name}, at, options),
+                  std::string(c.name) + " needs a non-empty value");
+    }
+    // A flag: config takes it before the command only, where it looks for it itself.
+    EXPECT_EQ(FindLevelOption("--expand"), nullptr);
+    EXPECT_EQ(FindLevelOption("--help"), nullptr);
+}
+
+// Both usage texts give each option's help from one column on, a longer help going on under it.
+TEST(app_options, usage_texts_align_the_options_help) {
+    const std::string window = AppUsage("p");
+    const std::string config = ConfigUsage("p");
+    const struct {
+        const char* name;
+        const std::string* text;
+        const char* lines;
+    } cases[] = {
+        {"window, two lines", &window,
+         "  --project DIR        the project directory (default: the current directory);\n"
+         "                       the program runs with it as its current directory\n"
+         "  --project-name NAME  the project's name; its level file is NAME.cpm\n"},
+        {"window, a flag among values", &window,
+         "  --user DIR           the user's directory holding user.cpm (default: none)\n"
+         "  --expand             expand environment references in the values shown\n"
+         "  --screenshot FILE    render the window offscreen, save it as FILE (PNG), exit\n"},
+        {"config, its own texts", &config,
+         "Level options, as for the window:\n"
+         "  --project DIR        the project directory (default: the current directory)\n"
+         "  --project-name NAME  the project's name; its level file is NAME.cpm\n"
+         "                       (default: the project directory's last component)\n"
+         "  --install DIR        the installation directory holding zel.cpm\n"},
+        {"config, the level options end with --expand", &config,
+         "  --user DIR           the user's directory holding user.cpm\n"
+         "  --expand             expand environment references in the values shown\n"
+         "\n"
+         "Commands:\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_NE(c.text->find(c.lines), std::string::npos) << c.name << "\n" << *c.text;
+    EXPECT_EQ(config.find("--module"), std::string::npos);
+    EXPECT_EQ(config.find("--screenshot"), std::string::npos);
 }
 
 // A level with a removal waiting for the save gives nothing any more, whatever the store or its
