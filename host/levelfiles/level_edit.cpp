@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <toml++/toml.h>
 #include <unordered_map>
 
 namespace levelfiles {
@@ -19,11 +18,15 @@ namespace levelfiles {
 namespace {
 
 using detail::FormatTomlKey;
-using detail::FormatTomlString;
 using detail::FormatValues;
 using detail::IsValidUtf8;
-using detail::Literal;
 using detail::ValueEnd;
+
+// The line break an edit writes: the text's own.
+std::string LineBreak(const detail::LevelLayout& layout, std::string_view text) {
+    const std::optional<bool> crlf = layout.CrLf();
+    return (crlf ? *crlf : text.find("\r\n") != std::string_view::npos) ? "\r\n" : "\n";
+}
 
 // A new directive's line: a single value as a string, long lists one value a line.
 std::string NewDirectiveLine(const DirectiveWrite& write, const std::string& eol) {
@@ -94,11 +97,7 @@ struct Edit {
 class Editor {
 public:
     Editor(std::string_view text, const std::string& path, const detail::CheckedLevel& level)
-        : text_(text), path_(path), level_(level),
-          eol_((level.layout.CrLf() ? *level.layout.CrLf()
-                                    : text.find("\r\n") != std::string_view::npos)
-                   ? "\r\n"
-                   : "\n") {}
+        : text_(text), path_(path), level_(level), eol_(LineBreak(level.layout, text)) {}
 
     std::optional<LevelFileError> Add(const DirectiveWrite& write, WriteKind& kind) {
         if (!IsValidUtf8(write.section) || !IsValidUtf8(write.directive))
