@@ -121,7 +121,7 @@ private:
                 startsWithSubTable = true;
         }
         const bool isInline = table.is_inline();
-        level_.tables.push_back(
+        level_.layout.AddTable(
             {section.name, key, Offset(table), isInline, !isInline && startsWithSubTable});
         for (const auto& [memberKey, node] : InFileOrder(table)) {
             const std::string name(memberKey->str());
@@ -136,7 +136,7 @@ private:
             if (!ReadStrings(*node, values, "directive '" + name + "' in [" + section.name + "]",
                              "a directive's values are a string or an array of strings"))
                 return false;
-            auto [entry, nodeEntry] = EntryNamed(sectionIndex, name);
+            auto [entry, place] = EntryNamed(sectionIndex, name);
             if (entry->definesValues)
                 return Fail(*node, "directive '" + name + "' repeats '" + entry->name + "' in [" +
                                        section.name + "] (names ignore letter case)");
@@ -144,10 +144,7 @@ private:
             entry->values = std::move(values);
             entry->valuesLine = memberKey->source().begin.line;
             entry->valuesColumn = memberKey->source().begin.column;
-            nodeEntry->hasValues = true;
-            nodeEntry->valuesBegin = Offset(*node);
-            nodeEntry->valuesArray = node->is_array();
-            nodeEntry->valuesInline = isInline;
+            level_.layout.SetValues(place, Offset(*node), node->is_array(), isInline);
         }
         return true;
     }
@@ -170,14 +167,14 @@ private:
                              "control words are a string or an array of strings"))
                 return false;
             WarnUnknownWords(section, name, *member);
-            auto [entry, nodeEntry] = EntryNamed(sectionIndex, name);
+            auto [entry, place] = EntryNamed(sectionIndex, name);
             if (entry->hasControls)
                 return Fail(*member, "control words of '" + name + "' repeat those of '" +
                                          entry->name + "' in [" + section.name +
                                          "] (names ignore letter case)");
             entry->hasControls = true;
             entry->controls = std::move(words);
-            nodeEntry->hasControls = true;
+            level_.layout.SetControls(place);
         }
         return true;
     }
@@ -245,16 +242,17 @@ private:
         return at->second;
     }
 
-    std::pair<LevelEntry*, detail::NodeEntry*> EntryNamed(std::size_t sectionIndex,
-                                                          const std::string& name) {
+    // The entry of the document and the index of its place in the layout.
+    std::pair<LevelEntry*, std::size_t> EntryNamed(std::size_t sectionIndex,
+                                                   const std::string& name) {
         LevelSection& section = level_.document.sections[sectionIndex];
         auto [at, added] = entryIndex_[sectionIndex].try_emplace(
-            name, std::pair{section.entries.size(), level_.entries.size()});
+            name, std::pair{section.entries.size(), level_.layout.Entries().size()});
         if (added) {
             section.entries.push_back(LevelEntry{name, false, {}, false, {}});
-            level_.entries.push_back(detail::NodeEntry{section.name, name});
+            level_.layout.AddEntry(section.name, name);
         }
-        return {&section.entries[at->second.first], &level_.entries[at->second.second]};
+        return {&section.entries[at->second.first], at->second.second};
     }
 
     bool CheckName(const toml::key& key, std::string_view what) {
@@ -277,10 +275,10 @@ private:
             if (const toml::table* sub = child.as_table(); sub && !sub->is_inline()) {
                 const std::size_t at = Offset(*sub);
                 if (at < map_.Size() && map_.At(at) == '[')
-                    level_.headers.push_back(at);
+                    level_.layout.AddHeader(at);
                 CollectStarts(*sub);
             } else {
-                level_.valueStarts.push_back(Offset(child));
+                level_.layout.AddValueStart(Offset(child));
             }
         }
     }
@@ -296,7 +294,7 @@ private:
     const detail::TextMap& map_;
     const std::string& path_;
     std::unordered_map<std::string, std::size_t, NoCaseHash, NoCaseEqual> sectionIndex_;
-    // Per section: an entry's place in the section and in `level_.entries`.
+    // Per section: an entry's place in the section and in the layout.
     std::vector<std::unordered_map<std::string, std::pair<std::size_t, std::size_t>, NoCaseHash,
                                    NoCaseEqual>>
         entryIndex_;
@@ -331,15 +329,12 @@ std::unique_ptr<CheckedLevel> ParseUncounted(std::string_view text, const std::s
         return level;
     }
     const TextMap map(text);
-    level->crlf = map.HasCrLf();
     if (!Checker(*level, root, map, path).Check()) {
         level->document = {};
-        level->entries.clear();
-        level->tables.clear();
-        level->headers.clear();
-        level->valueStarts.clear();
+        level->layout = {};
         level->warnings.clear();
     }
+    level->layout.SetCrLf(map.HasCrLf());
     return level;
 }
 

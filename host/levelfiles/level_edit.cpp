@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <toml++/toml.h>
 #include <unordered_map>
 
 namespace levelfiles {
@@ -19,47 +18,14 @@ namespace levelfiles {
 namespace {
 
 using detail::FormatTomlKey;
-using detail::FormatTomlString;
 using detail::FormatValues;
 using detail::IsValidUtf8;
-using detail::Literal;
 using detail::ValueEnd;
 
-// What a string literal stands for: read directly when it needs no decoding, else by toml++.
-std::optional<std::string> LiteralValue(std::string_view literal) {
-    if (const auto plain = detail::PlainStringValue(literal))
-        return std::string(*plain);
-    try {
-        const toml::table root = toml::parse("v = " + std::string(literal) + "\n");
-        const auto* value = root["v"].as_string();
-        if (root.size() == 1 && value)
-            return value->get();
-    } catch (const toml::parse_error&) {
-    }
-    return std::nullopt;
-}
-
-// Whether a string literal found in text that is valid TOML stands for `expected`. A one-line
-// literal string, and a one-line basic string without a backslash, stand for their bytes.
-bool KeptLiteralIs(std::string_view source, const std::string& expected) {
-    const char quote = source.front();
-    const bool multiLine = source.size() >= 6 && source[1] == quote && source[2] == quote;
-    if (!multiLine) {
-        const std::string_view inner = source.substr(1, source.size() - 2);
-        if (quote == '\'' || inner.find('\\') == std::string_view::npos)
-            return inner == expected;
-    }
-    return LiteralValue(source) == expected;
-}
-
-// Whether a string literal stands for `value`: checked from its bytes alone.
-bool LiteralIs(std::string_view source, const std::string& value) {
-    // The common case: "value", with nothing in it to decode or refuse.
-    if (source.size() == value.size() + 2 && source.front() == '"' && source.back() == '"' &&
-        source.compare(1, value.size(), value) == 0 && detail::IsPlainAscii(value))
-        return true;
-    const auto plain = detail::PlainStringValue(source);
-    return plain ? *plain == value : LiteralValue(source) == value;
+// The line break an edit writes: the text's own.
+std::string LineBreak(const detail::LevelLayout& layout, std::string_view text) {
+    const std::optional<bool> crlf = layout.CrLf();
+    return (crlf ? *crlf : text.find("\r\n") != std::string_view::npos) ? "\r\n" : "\n";
 }
 
 // A new directive's line: a single value as a string, long lists one value a line.
@@ -71,141 +37,67 @@ std::string NewDirectiveLine(const DirectiveWrite& write, const std::string& eol
     return key + value + eol;
 }
 
-// One stretch of a replacement: bytes of the old text, or of the edit's own new bytes.
-struct Piece {
-    bool old;
-    std::size_t offset;
-    std::size_t length;
+// An edit's new bytes: its own, or stretches of the old text and of its own bytes in turn.
+class NewBytes {
+public:
+    NewBytes() = default;
+    explicit NewBytes(std::string whole) : own_(std::move(whole)), size_(own_.size()) {}
+
+    // The old text's bytes from `from` to `to`.
+    void Keep(std::size_t from, std::size_t to) {
+        if (!pieces_.empty() && pieces_.back().old &&
+            pieces_.back().offset + pieces_.back().length == from)
+            pieces_.back().length += to - from; // the next line of the old text
+        else
+            pieces_.push_back({true, from, to - from});
+        size_ += to - from;
+    }
+    void Add(std::string_view bytes) {
+        if (!pieces_.empty() && !pieces_.back().old)
+            pieces_.back().length += bytes.size();
+        else
+            pieces_.push_back({false, own_.size(), bytes.size()});
+        own_ += bytes;
+        size_ += bytes.size();
+    }
+
+    std::size_t Size() const { return size_; }
+    void AppendTo(std::string& out, std::string_view text) const {
+        if (pieces_.empty()) {
+            out += own_;
+            return;
+        }
+        for (const Piece& piece : pieces_)
+            out += (piece.old ? text : std::string_view(own_)).substr(piece.offset, piece.length);
+    }
+
+private:
+    struct Piece {
+        bool old;
+        std::size_t offset;
+        std::size_t length;
+    };
+    std::string own_;
+    std::vector<Piece> pieces_; // empty: the bytes are `own_` whole
+    std::size_t size_ = 0;
 };
 
+// Bytes from `begin` to `end` of the old text replaced: a directive's value, or nothing at all
+// where new lines go in.
 struct Edit {
     std::size_t begin;
     std::size_t end;
-    std::string replacement;   // the new bytes; with `pieces`, only those the pieces name
-    std::vector<Piece> pieces; // empty: the replacement is `replacement` whole
-    bool oldChecked = false;   // the old value was read as the kept content while rewriting it
+    NewBytes bytes;
     const detail::NodeEntry* entry = nullptr; // the directive whose values it replaces
     const DirectiveWrite* write = nullptr;
-    // A list rewritten entry by entry: where each new entry stands (from `begin` in the new text),
-    // and the runs of consecutive old entries kept whole, lines and comments as they were.
-    std::vector<detail::EntrySpan> spans = {};
-    struct KeptRun {
-        std::size_t first; // the first new entry it holds
-        std::size_t count;
-        std::size_t oldFrom; // its bytes in the old text
-        std::size_t oldTo;
-    };
-    std::vector<KeptRun> runs = {};
-    std::size_t same = 0; // leading values that are the old ones
-
-    std::size_t Size() const {
-        if (pieces.empty())
-            return replacement.size();
-        std::size_t size = 0;
-        for (const Piece& piece : pieces)
-            size += piece.length;
-        return size;
-    }
-    void AppendTo(std::string& out, std::string_view text) const {
-        if (pieces.empty()) {
-            out += replacement;
-            return;
-        }
-        for (const Piece& piece : pieces)
-            out += (piece.old ? text : std::string_view(replacement))
-                       .substr(piece.offset, piece.length);
-    }
+    // A list rewritten entry by entry, whose old entries were read while they were matched.
+    std::optional<detail::ListRewrite> list = {};
 };
-
-// Whether `text` from `begin` to `end` is exactly one string or array of strings whose literals
-// stand for `values`; one pass, each literal compared as it is found.
-bool ValueReadsAs(std::string_view text, std::size_t begin, std::size_t end,
-                  const std::vector<std::string>& values) {
-    std::size_t index = 0;
-    std::size_t scanned = 0;
-    const bool ok = detail::ForEachStringLiteral(text, begin, scanned, [&](const Literal& literal) {
-        if (index >= values.size())
-            return false;
-        if (!LiteralIs(text.substr(literal.begin, literal.end - literal.begin), values[index]))
-            return false;
-        ++index;
-        return true;
-    });
-    return ok && scanned == end && index == values.size();
-}
-
-// The rest of a line after a value or its comma, read as TOML reads it (blanks, perhaps a
-// comment, the line break): `at` moved past the line break; false for anything else.
-bool LineEnd(std::string_view text, std::size_t& at) {
-    const std::size_t newline = text.find('\n', at);
-    if (newline == std::string_view::npos)
-        return false;
-    // Trivia cut after the line break stops there.
-    return detail::SkipTrivia(text.substr(0, newline + 1), at) && at == newline + 1;
-}
-
-// Whether the list that `edit` (a list rewritten entry by entry) put at `begin` in `edited`, of
-// `size` bytes, reads as `values` and stands where its spans say. The opening line, each entry
-// that was added or given a comma, and the closing bracket are read; a run of old entries kept
-// whole is not read again. Its reading cannot have changed: its bytes are those of whole entry
-// lines of the old list, consecutive there, each of whose strings was read as the kept value
-// (by the rewrite's pass over the old list, or by the read-back of the save that wrote them);
-// it starts at the start of a line, after the opening line or after an entry whose comma was
-// read, as each of them did in the old text; and a string, a comma and a comment read the same
-// wherever their line stands. The values of its entries are the new ones in its place, as the
-// rewrite matched them by comparing the two.
-bool EntriesReadAs(std::string_view edited, std::size_t begin, std::size_t size, const Edit& edit,
-                   const std::vector<std::string>& values) {
-    const std::vector<detail::EntrySpan>& spans = edit.spans;
-    if (spans.empty() || spans.size() != values.size() || begin + size > edited.size() ||
-        edited[begin] != '[')
-        return false;
-    std::size_t at = begin + 1;
-    if (!LineEnd(edited, at))
-        return false;
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < spans.size();) {
-        const detail::EntrySpan& span = spans[i];
-        if (at != begin + span.from || (i > 0 && !spans[i - 1].comma))
-            return false;
-        if (run < edit.runs.size() && edit.runs[run].first == i) {
-            const Edit::KeptRun& kept = edit.runs[run++];
-            const std::size_t last = i + kept.count - 1;
-            if (kept.count == 0 || last >= spans.size() ||
-                spans[last].to - span.from != kept.oldTo - kept.oldFrom)
-                return false;
-            at = begin + spans[last].to;
-            i = last + 1;
-            continue;
-        }
-        detail::Literal literal;
-        if (!detail::SkipTrivia(edited, at) || !detail::ScanLiteral(edited, at, literal) ||
-            at != begin + span.valueEnd ||
-            !LiteralIs(edited.substr(literal.begin, literal.end - literal.begin), values[i]))
-            return false;
-        while (at < edited.size() && (edited[at] == ' ' || edited[at] == '\t'))
-            ++at;
-        const bool comma = at < edited.size() && edited[at] == ',';
-        if (comma != span.comma)
-            return false;
-        if (comma)
-            ++at;
-        if (!LineEnd(edited, at) || at != begin + span.to)
-            return false;
-        ++i;
-    }
-    if (run != edit.runs.size() || !detail::SkipTrivia(edited, at) || at >= edited.size() ||
-        edited[at] != ']')
-        return false;
-    return at + 1 == begin + size;
-}
 
 class Editor {
 public:
     Editor(std::string_view text, const std::string& path, const detail::CheckedLevel& level)
-        : text_(text), path_(path), level_(level),
-          eol_((level.crlf ? *level.crlf : text.find("\r\n") != std::string_view::npos) ? "\r\n"
-                                                                                        : "\n") {}
+        : text_(text), path_(path), level_(level), eol_(LineBreak(level.layout, text)) {}
 
     std::optional<LevelFileError> Add(const DirectiveWrite& write, WriteKind& kind) {
         if (!IsValidUtf8(write.section) || !IsValidUtf8(write.directive))
@@ -213,16 +105,8 @@ public:
                          "cannot write directive '" + write.directive + "' of [" + write.section +
                              "]: its name is not valid UTF-8");
         const bool control = EqualsNoCase(write.directive, ControlTableName);
-        const detail::NodeEntry* rewritten = nullptr;
-        if (!control) {
-            for (const detail::NodeEntry& entry : level_.entries) {
-                if (entry.hasValues && EqualsNoCase(entry.section, write.section) &&
-                    EqualsNoCase(entry.name, write.directive)) {
-                    rewritten = &entry;
-                    break;
-                }
-            }
-        }
+        const detail::NodeEntry* rewritten =
+            control ? nullptr : level_.layout.FindValues(write.section, write.directive);
         // A directive written again in the same edit: the later write stands alone, so that
         // the two replacements never overlap.
         if (rewritten)
@@ -252,13 +136,14 @@ public:
         }
 
         const detail::SectionTable* existing = nullptr;
-        for (const detail::SectionTable& table : level_.tables) {
+        for (const detail::SectionTable& table : level_.layout.Tables()) {
             if (!EqualsNoCase(table.section, write.section))
                 continue;
             if (!existing)
                 existing = &table;
             if (HasOwnHeader(table)) {
-                insertions_[InsertionPoint(table)] += NewDirectiveLine(write, eol_);
+                insertions_[level_.layout.InsertionPoint(text_, table)] +=
+                    NewDirectiveLine(write, eol_);
                 kind = WriteKind::Added;
                 return std::nullopt;
             }
@@ -290,7 +175,7 @@ public:
             // The section's last line may end the file without a line break.
             const bool needsBreak =
                 offset == text_.size() && !text_.empty() && text_.back() != '\n';
-            insertions.push_back({offset, offset, (needsBreak ? eol_ : "") + lines, {}});
+            insertions.push_back({offset, offset, NewBytes((needsBreak ? eol_ : "") + lines)});
         }
         for (const Edit& edit : insertions)
             edits.push_back(&edit);
@@ -302,7 +187,7 @@ public:
         std::size_t size = text_.size();
         bool overlap = false;
         for (std::size_t i = 0; i < edits.size(); ++i) {
-            size += edits[i]->Size();
+            size += edits[i]->bytes.Size();
             size -= edits[i]->end - edits[i]->begin;
             overlap = overlap || (i > 0 && edits[i - 1]->end > edits[i]->begin);
         }
@@ -317,7 +202,7 @@ public:
             out = text_;
             for (const Edit* edit : backwards) {
                 std::string bytes;
-                edit->AppendTo(bytes, text_);
+                edit->bytes.AppendTo(bytes, text_);
                 out.replace(edit->begin, edit->end - edit->begin, bytes);
             }
         } else {
@@ -325,7 +210,7 @@ public:
             std::size_t cursor = 0;
             for (const Edit* edit : edits) {
                 out += text_.substr(cursor, edit->begin - cursor);
-                edit->AppendTo(out, text_);
+                edit->bytes.AppendTo(out, text_);
                 cursor = edit->end;
             }
             out += text_.substr(cursor);
@@ -346,71 +231,20 @@ public:
     }
 
     // When every write replaced values where they stand: whether `edited` (Result()) reads as
-    // intended without parsing it whole, and how the layout moves. The rest of the text is the
-    // old one byte for byte, so it reads as before; each replaced value must be exactly one
-    // string or array of strings, self-delimited, that reads as its write's values, in the
-    // place of exactly one value that read as the old ones (as the parse of the old text says).
-    // nullopt when this does not hold: then the whole new text is parsed.
-    // `writes` is where the writes given to Add stand.
-    // The new lists' entry spans go to the moves.
+    // intended without parsing it whole, and how the layout moves (LevelLayout::ReadInPlace).
+    // nullopt when that cannot be told so: then the whole new text is parsed. `writes` is where
+    // the writes given to Add stand. The new lists' entry spans go to the moves.
     std::optional<detail::LayoutMoves> ReadBackInPlace(std::string_view edited,
                                                        const DirectiveWrite* writes) {
         if (!insertions_.empty() || !newSections_.empty())
             return std::nullopt;
-        std::vector<Edit*> edits;
+        std::vector<detail::ValueReplacement> replacements;
+        replacements.reserve(edits_.size());
         for (Edit& edit : edits_)
-            edits.push_back(&edit);
-        std::sort(edits.begin(), edits.end(),
-                  [](const Edit* a, const Edit* b) { return a->begin < b->begin; });
-        detail::LayoutMoves moves;
-        std::ptrdiff_t delta = 0;
-        for (std::size_t i = 0; i < edits.size(); ++i) {
-            Edit& edit = *edits[i];
-            if (i > 0 && edits[i - 1]->end > edit.begin)
-                return std::nullopt;
-            const LevelEntry* old = level_.document.Find(edit.entry->section, edit.entry->name);
-            if (!old || !old->definesValues)
-                return std::nullopt;
-            if (!edit.oldChecked && !ValueReadsAs(text_, edit.begin, edit.end, old->values))
-                return std::nullopt;
-            const std::size_t size = edit.Size();
-            const std::size_t begin =
-                static_cast<std::size_t>(static_cast<std::ptrdiff_t>(edit.begin) + delta);
-            const bool reads =
-                edit.spans.empty()
-                    ? begin + size <= edited.size() &&
-                          ValueReadsAs(edited, begin, begin + size, edit.write->Values())
-                    : EntriesReadAs(edited, begin, size, edit, edit.write->Values());
-            if (!reads || (edit.entry->valuesInline &&
-                           edited.substr(begin, size).find('\n') != std::string_view::npos))
-                return std::nullopt;
-            delta += static_cast<std::ptrdiff_t>(size) -
-                     static_cast<std::ptrdiff_t>(edit.end - edit.begin);
-            moves.replaced.push_back({edit.begin, edit.end, size});
-            moves.written.push_back({static_cast<std::size_t>(edit.entry - level_.entries.data()),
-                                     static_cast<std::size_t>(edit.write - writes),
-                                     edited[begin] == '[', std::move(edit.spans), edit.same});
-        }
-        // A place of the layout inside a replaced value would not move soundly.
-        auto inside = [&](std::size_t offset) {
-            for (const auto& replaced : moves.replaced)
-                if (offset > replaced.begin && offset < replaced.end)
-                    return true;
-            return false;
-        };
-        for (const detail::NodeEntry& entry : level_.entries)
-            if (inside(entry.valuesBegin))
-                return std::nullopt;
-        for (const detail::SectionTable& table : level_.tables)
-            if (inside(table.begin))
-                return std::nullopt;
-        for (const std::size_t header : level_.headers)
-            if (inside(header))
-                return std::nullopt;
-        for (const std::size_t value : level_.valueStarts)
-            if (inside(value))
-                return std::nullopt;
-        return moves;
+            replacements.push_back(
+                {edit.entry, edit.begin, edit.end, edit.bytes.Size(), &edit.write->Values(),
+                 static_cast<std::size_t>(edit.write - writes), edit.list ? &*edit.list : nullptr});
+        return level_.layout.ReadInPlace(text_, edited, level_.document, std::move(replacements));
     }
 
 private:
@@ -426,14 +260,10 @@ private:
         const std::size_t end = ValueEnd(text_, begin);
         const bool multiLine = !entry.valuesInline && text_.substr(begin, end - begin).find('\n') !=
                                                           std::string_view::npos;
-        edits_.push_back({begin,
-                          end,
-                          FormatValues(write.Values(), entry.valuesArray, multiLine,
-                                       detail::Indentation(text_, begin), eol_),
-                          {},
-                          false,
-                          &entry,
-                          &write});
+        edits_.push_back({begin, end,
+                          NewBytes(FormatValues(write.Values(), entry.valuesArray, multiLine,
+                                                detail::Indentation(text_, begin), eol_)),
+                          &entry, &write});
     }
     // Spaces, tabs, blank lines and whole comment lines only, from `from` up to `to`.
     bool OnlyBlanksAndComments(std::size_t from, std::size_t to) const {
@@ -453,75 +283,6 @@ private:
         const std::size_t newline =
             offset == 0 ? std::string_view::npos : text_.rfind('\n', offset - 1);
         return newline == std::string_view::npos ? 0 : newline + 1;
-    }
-
-    // Whether spans that the layout kept fit the text as a list of `count` entries one a line
-    // from `headEnd`: each follows the one before, its string ends in a quote, its line in a
-    // line break. A layout that fits its text always passes; this keeps one that does not
-    // (a fault) from being trusted.
-    bool SpansFit(const std::vector<detail::EntrySpan>& spans, std::size_t begin,
-                  std::size_t headEnd, std::size_t count) const {
-        if (spans.size() != count || count == 0 || begin + spans.back().to > text_.size())
-            return false;
-        std::size_t from = headEnd - begin;
-        for (const detail::EntrySpan& span : spans) {
-            if (span.from != from || span.valueEnd <= span.from || span.to <= span.valueEnd)
-                return false;
-            const char quote = text_[begin + span.valueEnd - 1];
-            if ((quote != '"' && quote != '\'') || text_[begin + span.to - 1] != '\n')
-                return false;
-            from = span.to;
-        }
-        return true;
-    }
-
-    // The entries of the list whose opening line ends at `headEnd`, one a line, found and each
-    // string read as the kept value of the same index (the kept text is valid TOML, its layout
-    // is its parse); relative to `begin`. false when the list is laid out otherwise.
-    bool FindEntries(std::size_t begin, std::size_t headEnd, const std::vector<std::string>& old,
-                     std::vector<detail::EntrySpan>& spans) const {
-        spans.reserve(old.size());
-        std::size_t cursor = headEnd;
-        for (const std::string& expected : old) {
-            std::size_t at = cursor;
-            while (at < text_.size() && (text_[at] == ' ' || text_[at] == '\t'))
-                ++at;
-            // The common entry: "value" right after the indentation. A value that is not empty
-            // and holds no quote, backslash or control character stands there exactly when its
-            // bytes and a closing quote do (a quote inside would have closed the string, and
-            // two at the start would open a multi-line one).
-            const std::size_t size = expected.size();
-            if (at + size + 2 <= text_.size() && text_[at] == '"' && size > 0 &&
-                text_[at + size + 1] == '"' && text_.compare(at + 1, size, expected) == 0 &&
-                detail::IsPlainAscii(expected)) {
-                at += size + 2;
-            } else {
-                at = cursor;
-                if (!detail::SkipTrivia(text_, at) || at >= text_.size())
-                    return false;
-                Literal literal;
-                const std::size_t valueBegin = at;
-                if (!detail::ScanLiteral(text_, at, literal) ||
-                    !KeptLiteralIs(text_.substr(valueBegin, at - valueBegin), expected))
-                    return false;
-            }
-            const std::size_t valueEnd = at;
-            while (at < text_.size() && (text_[at] == ' ' || text_[at] == '\t'))
-                ++at;
-            const bool comma = at < text_.size() && text_[at] == ',';
-            if (comma)
-                ++at;
-            while (at < text_.size() &&
-                   (text_[at] == ' ' || text_[at] == '\t' || text_[at] == '\r'))
-                ++at;
-            if (at < text_.size() && text_[at] == '#')
-                at = text_.find('\n', at);
-            if (at >= text_.size() || text_[at] != '\n')
-                return false;
-            spans.push_back({cursor - begin, valueEnd - begin, at + 1 - begin, comma});
-            cursor = at + 1;
-        }
-        return true;
     }
 
     // A list written one entry a line, rewritten entry by entry: an entry whose value stays
@@ -546,12 +307,10 @@ private:
         if (!OnlyBlanksAndComments(begin + 1, headEnd))
             return false;
         std::vector<detail::EntrySpan> scanned;
-        const std::vector<detail::EntrySpan>* entries = &node.entrySpans;
-        if (!SpansFit(node.entrySpans, begin, headEnd, old.size())) {
-            if (!FindEntries(begin, headEnd, old, scanned))
-                return false;
-            entries = &scanned;
-        }
+        const std::vector<detail::EntrySpan>* entries =
+            level_.layout.ListEntries(node, text_, headEnd, old, scanned);
+        if (!entries)
+            return false;
         const std::size_t cursor = begin + entries->back().to;
         // Only blank and comment lines, then the closing bracket at the start of its line.
         std::size_t closing = cursor;
@@ -627,65 +386,51 @@ private:
             }
         }
 
-        Edit edit{begin, end, {}, {}, true, &node, &write};
-        edit.same = same;
-        std::size_t size = 0; // of the new list so far
-        auto keep = [&](std::size_t from, std::size_t to) {
-            if (!edit.pieces.empty() && edit.pieces.back().old &&
-                edit.pieces.back().offset + edit.pieces.back().length == from)
-                edit.pieces.back().length += to - from; // the next line of the old text
-            else
-                edit.pieces.push_back({true, from, to - from});
-            size += to - from;
-        };
-        auto add = [&](std::string_view bytes) {
-            if (!edit.pieces.empty() && !edit.pieces.back().old)
-                edit.pieces.back().length += bytes.size();
-            else
-                edit.pieces.push_back({false, edit.replacement.size(), bytes.size()});
-            edit.replacement += bytes;
-            size += bytes.size();
-        };
+        Edit edit{begin, end, {}, &node, &write, detail::ListRewrite{}};
+        detail::ListRewrite& list = *edit.list;
+        list.same = same;
+        NewBytes& bytes = edit.bytes;
         std::size_t firstValue = begin + (*entries)[0].from;
         detail::SkipTrivia(text_, firstValue);
         const std::string indent = detail::Indentation(text_, firstValue);
-        keep(begin, headEnd);
-        edit.spans.reserve(values.size());
+        bytes.Keep(begin, headEnd);
+        list.spans.reserve(values.size());
         for (std::size_t i = 0; i < values.size();) {
-            const std::size_t from = size;
+            const std::size_t from = bytes.Size();
             if (kept[i] == none && replaces[i] != none) {
                 const detail::EntrySpan& entry = (*entries)[replaces[i]];
                 std::size_t valueBegin = begin + entry.from;
                 detail::SkipTrivia(text_, valueBegin);
-                keep(begin + entry.from, valueBegin);
-                add(detail::FormatTomlString(values[i]));
-                const std::size_t valueEnd = size;
+                bytes.Keep(begin + entry.from, valueBegin);
+                bytes.Add(detail::FormatTomlString(values[i]));
+                const std::size_t valueEnd = bytes.Size();
                 const bool comma = entry.comma || i + 1 < values.size();
                 if (!entry.comma && comma)
-                    add(",");
-                keep(begin + entry.valueEnd, begin + entry.to);
-                edit.spans.push_back({from, valueEnd, size, comma});
+                    bytes.Add(",");
+                bytes.Keep(begin + entry.valueEnd, begin + entry.to);
+                list.spans.push_back({from, valueEnd, bytes.Size(), comma});
                 ++i;
                 continue;
             }
             if (kept[i] == none) {
                 const std::string literal = detail::FormatTomlString(values[i]);
-                add(indent);
-                add(literal);
-                add(",");
-                add(eol_);
-                edit.spans.push_back({from, from + indent.size() + literal.size(), size, true});
+                bytes.Add(indent);
+                bytes.Add(literal);
+                bytes.Add(",");
+                bytes.Add(eol_);
+                list.spans.push_back(
+                    {from, from + indent.size() + literal.size(), bytes.Size(), true});
                 ++i;
                 continue;
             }
             const std::size_t j = kept[i];
             const detail::EntrySpan& entry = (*entries)[j];
             if (!entry.comma && i + 1 < values.size()) {
-                keep(begin + entry.from, begin + entry.valueEnd);
-                const std::size_t valueEnd = size;
-                add(",");
-                keep(begin + entry.valueEnd, begin + entry.to);
-                edit.spans.push_back({from, valueEnd, size, true});
+                bytes.Keep(begin + entry.from, begin + entry.valueEnd);
+                const std::size_t valueEnd = bytes.Size();
+                bytes.Add(",");
+                bytes.Keep(begin + entry.valueEnd, begin + entry.to);
+                list.spans.push_back({from, valueEnd, bytes.Size(), true});
                 ++i;
                 continue;
             }
@@ -695,16 +440,16 @@ private:
                    ((*entries)[j + count].comma || i + count + 1 == values.size()))
                 ++count;
             const std::size_t to = (*entries)[j + count - 1].to;
-            edit.runs.push_back({i, count, begin + entry.from, begin + to});
-            keep(begin + entry.from, begin + to);
+            list.runs.push_back({i, count, begin + entry.from, begin + to});
+            bytes.Keep(begin + entry.from, begin + to);
             // Their spans move with them: by nothing for the entries before an append.
             const auto first = entries->begin() + static_cast<std::ptrdiff_t>(j);
-            const std::size_t at = edit.spans.size();
-            edit.spans.insert(edit.spans.end(), first, first + static_cast<std::ptrdiff_t>(count));
+            const std::size_t at = list.spans.size();
+            list.spans.insert(list.spans.end(), first, first + static_cast<std::ptrdiff_t>(count));
             if (from != entry.from) {
                 const std::size_t oldFrom = entry.from;
                 for (std::size_t k = at; k < at + count; ++k) {
-                    detail::EntrySpan& span = edit.spans[k];
+                    detail::EntrySpan& span = list.spans[k];
                     span.from = span.from - oldFrom + from;
                     span.valueEnd = span.valueEnd - oldFrom + from;
                     span.to = span.to - oldFrom + from;
@@ -712,7 +457,7 @@ private:
             }
             i += count;
         }
-        keep(cursor, end);
+        bytes.Keep(cursor, end);
         edits_.push_back(std::move(edit));
         return true;
     }
@@ -724,26 +469,6 @@ private:
     // A table made only implicitly by [section.control] starts where that header starts.
     bool HasOwnHeader(const detail::SectionTable& table) const {
         return IsHeaderTable(table) && !table.startsWithSubTable;
-    }
-
-    // After the line of the section's last entry, or after its header when it has none; so a
-    // comment that stands before the next header stays with that header.
-    std::size_t InsertionPoint(const detail::SectionTable& table) const {
-        const std::size_t header = table.begin;
-        std::size_t next = text_.size();
-        for (const std::size_t other : level_.headers) {
-            if (other > header && other < next)
-                next = other;
-        }
-        std::size_t last = std::string_view::npos;
-        for (const std::size_t value : level_.valueStarts) {
-            if (value > header && value < next) {
-                const std::size_t end = ValueEnd(text_, value);
-                if (last == std::string_view::npos || end > last)
-                    last = end;
-            }
-        }
-        return detail::AfterLine(text_, last == std::string_view::npos ? header : last);
     }
 
     LevelFileError Error(uint32_t line, uint32_t column, std::string what) const {
@@ -803,38 +528,6 @@ LevelFileError NotReadBack(const std::string& path, const std::optional<LevelFil
                               "; nothing was written"};
 }
 
-// Whether `moved` (a layout carried from an earlier text) says what a fresh parse of the text
-// says: the same places for the same things. Entry spans are not compared: a parse does not
-// look for them, and the next edit checks them against the text before it uses them.
-bool SameLayout(const detail::CheckedLevel& moved, const detail::CheckedLevel& fresh) {
-    if (!SameContent(moved.document, fresh.document) ||
-        moved.entries.size() != fresh.entries.size() || moved.tables.size() != fresh.tables.size())
-        return false;
-    // An edit in place adds and removes no key, so both list them in the same order.
-    for (std::size_t i = 0; i < fresh.entries.size(); ++i) {
-        const detail::NodeEntry& a = moved.entries[i];
-        const detail::NodeEntry& b = fresh.entries[i];
-        if (!EqualsNoCase(a.section, b.section) || a.name != b.name || a.hasValues != b.hasValues ||
-            a.hasControls != b.hasControls ||
-            (b.hasValues && (a.valuesBegin != b.valuesBegin || a.valuesArray != b.valuesArray ||
-                             a.valuesInline != b.valuesInline)))
-            return false;
-    }
-    for (std::size_t i = 0; i < fresh.tables.size(); ++i) {
-        const detail::SectionTable& a = moved.tables[i];
-        const detail::SectionTable& b = fresh.tables[i];
-        if (!EqualsNoCase(a.section, b.section) || a.key != b.key || a.begin != b.begin ||
-            a.isInline != b.isInline || a.startsWithSubTable != b.startsWithSubTable)
-            return false;
-    }
-    auto sorted = [](std::vector<std::size_t> offsets) {
-        std::sort(offsets.begin(), offsets.end());
-        return offsets;
-    };
-    return sorted(moved.headers) == sorted(fresh.headers) &&
-           sorted(moved.valueStarts) == sorted(fresh.valueStarts);
-}
-
 std::atomic<int> parseBackSwitch{-1}; // -1: the environment not read yet
 std::atomic<std::size_t> parseBacks{0};
 std::atomic<detail::ParseBackHook> parseBackHook{nullptr};
@@ -855,7 +548,7 @@ std::optional<LevelFileError> ParseBack(std::string& edited, const std::string& 
     detail::CheckedLevel moved = level;
     detail::LayoutMoves copy = moves;
     detail::MoveLayout(moved, copy, writes);
-    if (!SameLayout(moved, *fresh))
+    if (!SameContent(moved.document, fresh->document) || !moved.layout.SameAs(fresh->layout))
         return NotReadBack(path, LevelFileError{"", 0, 0, "its layout moved unsoundly"});
     return std::nullopt;
 }
@@ -890,55 +583,19 @@ void SetParseBackHook(ParseBackHook hook) {
 
 std::optional<ValueSource> FindValueSource(const CheckedLevel& level, std::string_view text,
                                            std::string_view section, std::string_view directive) {
-    for (const NodeEntry& entry : level.entries) {
-        if (entry.hasValues && EqualsNoCase(entry.section, section) &&
-            EqualsNoCase(entry.name, directive)) {
-            const std::size_t begin = entry.valuesBegin;
-            const auto [line, column] = LineAndColumn(text, begin);
-            return ValueSource{text.substr(begin, ValueEnd(text, begin) - begin), line, column};
-        }
-    }
-    return std::nullopt;
+    const NodeEntry* entry = level.layout.FindValues(section, directive);
+    if (!entry)
+        return std::nullopt;
+    const std::size_t begin = entry->valuesBegin;
+    const auto [line, column] = LineAndColumn(text, begin);
+    return ValueSource{text.substr(begin, ValueEnd(text, begin) - begin), line, column};
 }
 
 void MoveLayout(CheckedLevel& level, LayoutMoves& moves,
                 const std::vector<DirectiveWrite>& writes) {
-    // An offset after a replaced value moves by what the replacements before it changed.
-    auto moved = [&](std::size_t offset) {
-        std::ptrdiff_t delta = 0;
-        for (const LayoutMoves::Replaced& replaced : moves.replaced) {
-            if (offset <= replaced.begin)
-                break;
-            delta += static_cast<std::ptrdiff_t>(replaced.size) -
-                     static_cast<std::ptrdiff_t>(replaced.end - replaced.begin);
-        }
-        return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(offset) + delta);
-    };
-    for (NodeEntry& entry : level.entries) {
-        // Entry spans are relative to the value: they hold unless a replacement falls inside.
-        if (!entry.entrySpans.empty()) {
-            const std::size_t to = entry.valuesBegin + entry.entrySpans.back().to;
-            for (const LayoutMoves::Replaced& replaced : moves.replaced)
-                if (replaced.begin < to && replaced.end > entry.valuesBegin)
-                    entry.entrySpans.clear();
-        }
-        entry.valuesBegin = moved(entry.valuesBegin);
-    }
-    for (SectionTable& table : level.tables)
-        table.begin = moved(table.begin);
-    // Without a "\r\n", the old text (valid TOML) holds no carriage return at all, and a
-    // replacement adds none: its line breaks are then "\n" and its strings escape control
-    // characters. With one, the replacements may have removed them all.
-    if (level.crlf != false)
-        level.crlf.reset();
-    for (std::size_t& header : level.headers)
-        header = moved(header);
-    for (std::size_t& value : level.valueStarts)
-        value = moved(value);
-    for (LayoutMoves::Written& written : moves.written) {
-        NodeEntry& entry = level.entries[written.entry];
-        entry.valuesArray = written.array;
-        entry.entrySpans = std::move(written.spans);
+    level.layout.Move(moves);
+    for (const LayoutMoves::Written& written : moves.written) {
+        const NodeEntry& entry = level.layout.Entries()[written.entry];
         const std::vector<std::string>& values = writes[written.write].Values();
         for (LevelSection& section : level.document.sections) {
             if (!EqualsNoCase(section.name, entry.section))

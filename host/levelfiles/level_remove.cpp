@@ -31,13 +31,7 @@ Cut DirectiveLines(std::string_view text, const CheckedLevel& level, const NodeE
         entry.valuesBegin == 0 ? std::string_view::npos : text.rfind('\n', entry.valuesBegin - 1);
     const std::size_t start = newline == std::string_view::npos ? 0 : newline + 1;
     const std::size_t end = AfterLine(text, ValueEnd(text, entry.valuesBegin));
-    std::size_t floor = 0;
-    for (const std::size_t header : level.headers)
-        if (header < start)
-            floor = std::max(floor, AfterLine(text, header));
-    for (const std::size_t value : level.valueStarts)
-        if (value < start)
-            floor = std::max(floor, AfterLine(text, ValueEnd(text, value)));
+    const std::size_t floor = level.layout.EndBefore(text, start);
     std::size_t begin = start;
     while (begin > floor) {
         const std::size_t before =
@@ -71,12 +65,8 @@ EditResult EditWithRemovals(std::string_view text, const std::string& path,
             others.push_back(write);
             continue;
         }
-        const auto entry =
-            std::find_if(level.entries.begin(), level.entries.end(), [&](const NodeEntry& e) {
-                return e.hasValues && EqualsNoCase(e.section, write.section) &&
-                       EqualsNoCase(e.name, write.directive);
-            });
-        if (entry == level.entries.end())
+        const NodeEntry* entry = level.layout.FindValues(write.section, write.directive);
+        if (!entry)
             continue;
         if (entry->valuesInline) {
             const auto [line, column] = LineAndColumn(text, entry->valuesBegin);

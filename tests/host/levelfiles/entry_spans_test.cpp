@@ -3,6 +3,7 @@
 // edits made with those layouts must give exactly what edits of a fresh parse give.
 #include "host/levelfiles/level_toml.h"
 #include "host/levelfiles/toml_text.h"
+#include "layout_access.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -151,7 +152,7 @@ TEST(LevelEntrySpans, ChainsOfEditsWithTheKeptLayoutGiveWhatAFreshParseGives) {
                 writes.push_back({"TESSELLARIUM", "extra", {"x"}}); // parsed whole
 
             bool spansKnown = true;
-            for (const detail::NodeEntry& entry : layout->entries)
+            for (const detail::NodeEntry& entry : layout->layout.Entries())
                 if (entry.name != "merge_ppt" && entry.name != "mode")
                     spansKnown = spansKnown && !entry.entrySpans.empty();
             std::unique_ptr<detail::CheckedLevel> next;
@@ -205,7 +206,7 @@ TEST(LevelEntrySpans, TheSpansOfARewrittenListAreWhereItsEntriesStand) {
                          "merge_ppt = \"OFF\"\n");
     ASSERT_TRUE(layout);
     const detail::NodeEntry* ppt = nullptr;
-    for (const detail::NodeEntry& entry : layout->entries)
+    for (const detail::NodeEntry& entry : layout->layout.Entries())
         if (entry.name == "ppt")
             ppt = &entry;
     ASSERT_TRUE(ppt);
@@ -232,7 +233,7 @@ TEST(LevelEntrySpans, TheSpansOfARewrittenListAreWhereItsEntriesStand) {
     ASSERT_TRUE(detail::EditCheckedText(edit.text, "board.cpm", *layout,
                                         {{"GLOBAL", "ppt", {"other"}}}, &anew)
                     .ok());
-    for (const detail::NodeEntry& entry : anew->entries) {
+    for (const detail::NodeEntry& entry : anew->layout.Entries()) {
         if (entry.name == "ppt") {
             EXPECT_TRUE(entry.entrySpans.empty());
         }
@@ -249,7 +250,7 @@ TEST(LevelEntrySpans, SpansThatDoNotFitTheTextAreFoundAgain) {
     const Writes first = {{"GLOBAL", "ppt", {"lib/a.ptf", "lib/b.ptf", "lib/c.ptf"}}};
     const EditResult edit = detail::EditCheckedText(text, "board.cpm", *loaded, first, &layout);
     ASSERT_TRUE(edit.ok());
-    detail::NodeEntry* ppt = &layout->entries.front();
+    const detail::NodeEntry* ppt = &layout->layout.Entries().front();
     ASSERT_EQ(ppt->name, "ppt");
     ASSERT_EQ(ppt->entrySpans.size(), 3u);
     const Writes then = {{"GLOBAL", "ppt", {"lib/c.ptf", "lib/a.ptf", "lib/b.ptf", "lib/d.ptf"}}};
@@ -258,7 +259,8 @@ TEST(LevelEntrySpans, SpansThatDoNotFitTheTextAreFoundAgain) {
     for (int fault = 0; fault < 3; ++fault) {
         SCOPED_TRACE(fault);
         detail::CheckedLevel broken = *layout;
-        std::vector<detail::EntrySpan>& spans = broken.entries.front().entrySpans;
+        std::vector<detail::EntrySpan>& spans =
+            detail::LayoutAccess::Entries(broken.layout).front().entrySpans;
         if (fault == 0) {
             spans[1].valueEnd -= 2; // inside the string
         } else if (fault == 1) {

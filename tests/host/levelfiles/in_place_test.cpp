@@ -2,6 +2,7 @@
 // the layout it gives must serve the next edit exactly as a fresh parse of the new text would,
 // and a replacement that does not read as intended still fails the check.
 #include "host/levelfiles/level_toml.h"
+#include "layout_access.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +111,7 @@ TEST(LevelInPlace, AValueThatDoesNotReadBackAsWrittenIsRefused) {
     auto level = detail::ParseAndCheck(text, "board.cpm");
     ASSERT_FALSE(level->error);
     // Point ppt's values into the middle of its string: the edit would leave "a"" behind.
-    for (detail::NodeEntry& entry : level->entries)
+    for (detail::NodeEntry& entry : detail::LayoutAccess::Entries(level->layout))
         if (entry.name == "ppt")
             entry.valuesBegin += 1;
     const std::size_t parses = detail::ParseCount();

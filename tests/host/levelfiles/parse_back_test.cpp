@@ -1,6 +1,7 @@
 // The parse-back switch: every edit the in-place check accepts is also parsed whole by toml++
 // and compared with the intended content and layout; a disagreement refuses the save.
 #include "host/levelfiles/level_toml.h"
+#include "layout_access.h"
 #include "level_fixture.h"
 
 #include <gtest/gtest.h>
@@ -114,8 +115,9 @@ TEST(LevelParseBack, ALayoutThatWouldMoveUnsoundlyRefusesTheEdit) {
     auto loaded = detail::ParseAndCheck(file, "board.cpm");
     ASSERT_FALSE(loaded->error);
     // A header one byte off: the in-place check never reads it, the next edit would.
-    ASSERT_FALSE(loaded->headers.empty());
-    ++loaded->headers.front();
+    std::vector<std::size_t>& headers = detail::LayoutAccess::Headers(loaded->layout);
+    ASSERT_FALSE(headers.empty());
+    ++headers.front();
     const EditResult edit =
         detail::EditCheckedText(file, "board.cpm", *loaded, {{"GLOBAL", "merge_ppt", {"ON"}}});
     ASSERT_FALSE(edit.ok());
