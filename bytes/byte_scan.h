@@ -131,13 +131,6 @@ inline std::uint64_t WordAt(std::string_view text, std::size_t at) {
     return at + 8 <= text.size() ? Load(text.data() + at) : TailWord(text, at);
 }
 
-// The top bits of the first `count` bytes in memory order (count below 8).
-inline std::uint64_t FirstBytes(std::size_t count) {
-    const std::uint64_t low = (std::uint64_t{1} << (8 * count)) - 1;
-    return kHigh &
-           (std::endian::native == std::endian::little ? low : ~(~std::uint64_t{0} >> (8 * count)));
-}
-
 // The place in memory order of the first byte of `mask` that is not zero (mask not zero).
 inline std::size_t FirstMarked(std::uint64_t mask) {
     const int bits = std::endian::native == std::endian::little ? std::countr_zero(mask)
@@ -194,10 +187,9 @@ std::size_t FirstStop(std::string_view text, std::size_t from) {
         if (const std::uint64_t mask = Stops<kStop, kBytes...>(Load(text.data() + from)))
             return from + FirstMarked(mask);
     if (from < text.size()) {
-        // The zeros past the end would stop a scan for control bytes.
-        const std::uint64_t mask =
-            Stops<kStop, kBytes...>(TailWord(text, from)) & FirstBytes(text.size() - from);
-        if (mask)
+        // The zeros that stand for the bytes past the end may stop a scan, but the first of
+        // them stands at the end, the place told when nothing stops it.
+        if (const std::uint64_t mask = Stops<kStop, kBytes...>(TailWord(text, from)))
             return from + FirstMarked(mask);
     }
     return text.size();
