@@ -12,17 +12,14 @@ namespace levelfiles::detail {
 bool IsValidUtf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
-        // Paths are mostly ASCII.
+        // Paths are mostly ASCII: on to the next lead byte beyond it.
         i = bytes::FirstNonAscii(text, i);
         if (i >= text.size())
             break;
         const auto lead = static_cast<unsigned char>(text[i]);
         std::size_t length = 0;
         char32_t codepoint = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
+        if ((lead & 0xE0) == 0xC0) {
             length = 2;
             codepoint = lead & 0x1F;
         } else if ((lead & 0xF0) == 0xE0) {
