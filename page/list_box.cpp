@@ -1,5 +1,6 @@
 #include "page/list_box.h"
 
+#include "bytes/byte_scan.h"
 #include "page/current_while_focused.h"
 #include "page/template_dialog.h"
 #include "page/text_width_model.h"
@@ -106,20 +107,7 @@ constexpr int kBytesRole = Qt::UserRole;
 constexpr int kNoteRole = Qt::UserRole + 1;
 
 bool IsAscii(std::string_view text) {
-    // Eight bytes at a time: an entry is a path of some tens of bytes.
-    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-    const char* bytes = text.data();
-    const std::size_t size = text.size();
-    std::uint64_t all = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes + i, 8);
-        all |= word;
-    }
-    for (; i < size; ++i)
-        all |= static_cast<unsigned char>(bytes[i]);
-    return (all & kHigh) == 0;
+    return bytes::AllAscii(text);
 }
 
 // A tool tip shows this many bytes of an entry (20 lines of ASCII) and of each line of its notes

@@ -1,12 +1,12 @@
 #include "page/text_width_model.h"
 
+#include "bytes/byte_scan.h"
+
 #include <QFontMetrics>
 #include <QRawFont>
 #include <QString>
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -18,22 +18,9 @@ QString Shown(std::string_view text) {
 // Fewer texts than this are laid out one by one: learning their pieces would cost more.
 constexpr std::size_t kModelFrom = 16;
 
-// How many leading bytes of `a` and `b`, at most `most`, are the same: eight at a time, the first
-// differing byte told by the lowest set bit of the difference (bytes are read in memory order).
-std::size_t SharedStart(const std::string& a, const std::string& b, std::size_t most) {
-    static_assert(std::endian::native == std::endian::little);
-    std::size_t i = 0;
-    for (; i + 8 <= most; i += 8) {
-        std::uint64_t x = 0;
-        std::uint64_t y = 0;
-        std::memcpy(&x, a.data() + i, 8);
-        std::memcpy(&y, b.data() + i, 8);
-        if (x != y)
-            return i + static_cast<std::size_t>(std::countr_zero(x ^ y) / 8);
-    }
-    while (i < most && a[i] == b[i])
-        ++i;
-    return i;
+// How many leading bytes of `a` and `b`, at most `most`, are the same.
+std::size_t SharedStart(std::string_view a, std::string_view b, std::size_t most) {
+    return bytes::SharedStart(a, b, most);
 }
 
 } // namespace
@@ -222,74 +209,54 @@ bool TextWidthModel::Confirms(std::string_view text, std::int64_t width64) {
     return false;
 }
 
-namespace {
-
-const std::string& TextOf(const std::string& text) {
-    return text;
-}
-const std::string& TextOf(const std::string* text) {
-    return *text;
-}
-
-template <class Texts> int Widest(const QFont& font, const Texts& texts) {
+int WidestTextWidth(const QFont& font, bytes::LentTexts texts) {
     const QFontMetrics metrics(font);
-    auto measure = [&metrics](const std::string& text) {
+    auto measure = [&metrics](std::string_view text) {
         return metrics.horizontalAdvance(Shown(text));
     };
-    int widest = 0;
-    if (texts.size() < kModelFrom) {
-        for (const auto& text : texts)
-            widest = std::max(widest, measure(TextOf(text)));
+    auto measureEach = [&] {
+        int widest = 0;
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            widest = std::max(widest, measure(texts[i]));
         return widest;
-    }
+    };
+    if (texts.size() < kModelFrom)
+        return measureEach();
     TextWidthModel& model = TextWidthModel::For(font);
     // Learning costs at most about two layouts per text, so a batch never costs much more than
     // laying every text out.
     std::int64_t budget = 2 * static_cast<std::int64_t>(texts.size());
-    const std::string* top = nullptr;
+    int widest = 0;
+    std::optional<std::string_view> top;
     std::int64_t topWidth = -1;
     // Entries of one directory share their leading characters with the entry before; their
     // widths so far are kept and the walk resumes after them.
     std::vector<std::int64_t> widths;
-    const std::string* last = nullptr;
-    for (const auto& each : texts) {
-        const std::string& text = TextOf(each);
+    std::optional<std::string_view> last;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string_view text = texts[i];
         std::size_t shared = 0;
-        if (last != nullptr) {
+        if (last) {
             const std::size_t most = std::min({last->size(), text.size(), widths.size()});
             shared = SharedStart(text, *last, most);
         }
-        last = &text;
+        last = text;
         if (const std::optional<std::int64_t> width =
                 model.Width64After(text, shared, widths, budget)) {
             if (*width > topWidth) {
                 topWidth = *width;
-                top = &text;
+                top = text;
             }
         } else {
             widest = std::max(widest, measure(text));
         }
     }
-    if (top == nullptr)
+    if (!top)
         return widest;
     // Laid out as the layout would: a text whose model width is less than the top's is no wider
     // than it, after rounding too. Should the layout disagree with the model, every text is
     // laid out.
-    if (!model.Confirms(*top, topWidth)) {
-        widest = 0;
-        for (const auto& text : texts)
-            widest = std::max(widest, measure(TextOf(text)));
-        return widest;
-    }
+    if (!model.Confirms(*top, topWidth))
+        return measureEach();
     return std::max(widest, measure(*top));
-}
-
-} // namespace
-
-int WidestTextWidth(const QFont& font, const std::vector<std::string>& texts) {
-    return Widest(font, texts);
-}
-
-int WidestTextWidth(const QFont& font, const std::vector<const std::string*>& texts) {
-    return Widest(font, texts);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bytes/lent_texts.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <array>
@@ -72,6 +74,4 @@ private:
 // The width in pixels of the widest of `texts` (UTF-8 bytes, shown decoded), exactly as
 // QFontMetrics(font).horizontalAdvance gives it; 0 for none. Only the texts the model does not
 // cover and the one with the greatest model width are laid out.
-int WidestTextWidth(const QFont& font, const std::vector<std::string>& texts);
-// The same for texts held elsewhere.
-int WidestTextWidth(const QFont& font, const std::vector<const std::string*>& texts);
+int WidestTextWidth(const QFont& font, bytes::LentTexts texts);

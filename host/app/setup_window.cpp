@@ -1,5 +1,6 @@
 #include "host/app/setup_window.h"
 
+#include "bytes/byte_scan.h"
 #include "host/app/accessibility.h"
 #include "host/app/edit_directives_dialog.h"
 #include "host/app/level_file_watcher.h"
@@ -42,7 +43,6 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -67,17 +67,7 @@ QString Summary(const QString& head, qsizetype cut, std::size_t words, qsizetype
 // The number of UTF-16 units of `text` as QString::fromUtf8 makes it, counted without making
 // it when `text` is ASCII.
 qsizetype Utf16Length(std::string_view text) {
-    std::size_t at = 0;
-    uint64_t high = 0; // the top bits of the bytes looked at, eight at a time
-    for (; at + 8 <= text.size() && !high; at += 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, sizeof word);
-        high = word & 0x8080808080808080u;
-    }
-    bool ascii = !high;
-    for (std::size_t i = at; ascii && i < text.size(); ++i)
-        ascii = static_cast<unsigned char>(text[i]) < 0x80;
-    if (!ascii)
+    if (!bytes::AllAscii(text))
         return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).size();
     return static_cast<qsizetype>(text.size());
 }

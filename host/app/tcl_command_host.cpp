@@ -1,9 +1,9 @@
 #include "host/app/tcl_command_host.h"
 
+#include "bytes/byte_scan.h"
+
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <tcl.h>
 
@@ -20,15 +20,10 @@ std::string TextOf(Tcl_Obj* obj) {
     return std::string(bytes, static_cast<std::size_t>(length));
 }
 
-// Eight bytes at a time: whether any is below 0x20, a quote or a backslash (JSON escapes them).
-constexpr uint64_t kOnes = 0x0101010101010101u;
-constexpr uint64_t kHighs = 0x8080808080808080u;
-bool NeedsJsonEscape(uint64_t bytes) {
-    auto hasZero = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
-    // Bytes from 0x80 up are never below 0x20, but set the top bit the test looks at.
-    const uint64_t low = bytes & ~kHighs;
-    const uint64_t below = (low - kOnes * 0x20) & ~low & kHighs & ~(bytes & kHighs);
-    return below || hasZero(bytes ^ (kOnes * '"')) || hasZero(bytes ^ (kOnes * '\\'));
+// The place of the first byte at or after `from` that JSON escapes: below 0x20, the quote and
+// the backslash.
+std::size_t NextJsonEscape(std::string_view word, std::size_t from) {
+    return bytes::FirstStop<bytes::Stop::kControl, '"', '\\'>(word, from);
 }
 
 } // namespace
@@ -36,18 +31,9 @@ bool NeedsJsonEscape(uint64_t bytes) {
 void AppendJsonWord(std::string& out, std::string_view word) {
     out += '"';
     std::size_t plain = 0; // start of the bytes not yet appended, which need no escape
-    std::size_t at = 0;
-    while (at + 8 <= word.size()) {
-        uint64_t bytes = 0;
-        std::memcpy(&bytes, word.data() + at, sizeof bytes);
-        if (NeedsJsonEscape(bytes))
-            break;
-        at += 8;
-    }
-    for (; at < word.size(); ++at) {
+    for (std::size_t at = NextJsonEscape(word, 0); at < word.size();
+         at = NextJsonEscape(word, at + 1)) {
         const auto c = static_cast<unsigned char>(word[at]);
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
         out.append(word, plain, at - plain);
         plain = at + 1;
         switch (c) {
@@ -79,23 +65,13 @@ void AppendJsonWord(std::string& out, std::string_view word) {
 
 std::size_t JsonWordLength(std::string_view word, bool& ascii) {
     std::size_t length = 2 + word.size();
-    std::size_t at = 0;
-    uint64_t high = 0;
-    while (at + 8 <= word.size()) {
-        uint64_t bytes = 0;
-        std::memcpy(&bytes, word.data() + at, sizeof bytes);
-        if (NeedsJsonEscape(bytes))
-            break;
-        high |= bytes & kHighs;
-        at += 8;
-    }
-    ascii = ascii && !high;
-    for (; at < word.size(); ++at) {
+    ascii = ascii && bytes::AllAscii(word);
+    for (std::size_t at = NextJsonEscape(word, 0); at < word.size();
+         at = NextJsonEscape(word, at + 1)) {
         const auto c = static_cast<unsigned char>(word[at]);
-        ascii = ascii && c < 0x80;
         if (c == '"' || c == '\\' || c == '\n' || c == '\r' || c == '\t')
             length += 1;
-        else if (c < 0x20)
+        else
             length += 5;
     }
     return length;

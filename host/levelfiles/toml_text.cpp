@@ -1,7 +1,8 @@
 #include "toml_text.h"
 
+#include "bytes/byte_scan.h"
+
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,23 +12,14 @@ namespace levelfiles::detail {
 bool IsValidUtf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
-        // Paths are mostly ASCII: eight bytes at a time while no byte has its top bit set.
-        while (i + 8 <= text.size()) {
-            uint64_t word = 0;
-            std::memcpy(&word, text.data() + i, sizeof word);
-            if (word & 0x8080808080808080u)
-                break;
-            i += 8;
-        }
+        // Paths are mostly ASCII: on to the next lead byte beyond it.
+        i = bytes::FirstNonAscii(text, i);
         if (i >= text.size())
             break;
         const auto lead = static_cast<unsigned char>(text[i]);
         std::size_t length = 0;
         char32_t codepoint = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
+        if ((lead & 0xE0) == 0xC0) {
             length = 2;
             codepoint = lead & 0x1F;
         } else if ((lead & 0xF0) == 0xE0) {
@@ -249,35 +241,14 @@ std::optional<std::string_view> PlainStringValue(std::string_view literal) {
     if (literal.size() >= 3 && literal[1] == quote && literal[2] == quote)
         return std::nullopt; // multi-line
     const std::string_view inner = literal.substr(1, literal.size() - 2);
-    // Bytes that need a closer look: quotes, the backslash, control characters, non-ASCII.
-    static constexpr auto special = [] {
-        std::array<bool, 256> table{};
-        for (std::size_t byte = 0; byte < table.size(); ++byte)
-            table[byte] =
-                byte < 0x20 || byte >= 0x7F || byte == '"' || byte == '\'' || byte == '\\';
-        table['\t'] = false;
-        return table;
-    }();
+    // The bytes that need a closer look: quotes, the backslash, control characters (the tab
+    // among them, which is allowed), 0x7F and non-ASCII.
+    auto next = [inner](std::size_t from) {
+        return bytes::FirstStop<bytes::Stop::kNotPrintable, '"', '\'', '\\'>(inner, from);
+    };
     bool ascii = true;
-    std::size_t at = 0;
-    // Eight bytes at a time while none is special: below 0x20, 0x7F and up, or a quote or
-    // backslash (the tab, allowed, is looked at one byte at a time).
-    constexpr uint64_t ones = 0x0101010101010101u;
-    constexpr uint64_t highs = 0x8080808080808080u;
-    auto hasZero = [](uint64_t x) { return (x - ones) & ~x & highs; };
-    while (at + 8 <= inner.size()) {
-        uint64_t word = 0;
-        std::memcpy(&word, inner.data() + at, sizeof word);
-        const uint64_t below = (word - ones * 0x20) & ~word & highs;
-        if ((word & highs) || below || hasZero(word ^ (ones * 0x7F)) ||
-            hasZero(word ^ (ones * '"')) || hasZero(word ^ (ones * '\'')) ||
-            hasZero(word ^ (ones * '\\')))
-            break;
-        at += 8;
-    }
-    for (const char c : inner.substr(at)) {
-        if (!special[static_cast<unsigned char>(c)])
-            continue;
+    for (std::size_t at = next(0); at < inner.size(); at = next(at + 1)) {
+        const char c = inner[at];
         if (c == quote || IsControl(c) || (quote == '"' && c == '\\'))
             return std::nullopt;
         ascii = ascii && static_cast<unsigned char>(c) < 0x80;
@@ -288,34 +259,7 @@ std::optional<std::string_view> PlainStringValue(std::string_view literal) {
 }
 
 bool IsPlainAscii(std::string_view text) {
-    constexpr uint64_t ones = 0x0101010101010101u;
-    constexpr uint64_t highs = 0x8080808080808080u;
-    // Eight bytes at a time, the last eight overlapping the ones before: a byte's top bit in
-    // `bad` marks it. With every byte below 0x80 no addition carries into the next byte; a byte
-    // from 0x80 up shows in `high`, and then what `bad` says does not matter.
-    uint64_t high = 0;
-    uint64_t bad = 0;
-    auto look = [&](std::size_t at) {
-        uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, sizeof word);
-        high |= word;
-        bad |= ~(word + ones * 0x60) |                  // below 0x20
-               (word + ones) |                          // 0x7F
-               ~((word ^ (ones * '"')) + ones * 0x7F) | // the quote
-               ~((word ^ (ones * '\\')) + ones * 0x7F); // the backslash
-    };
-    if (text.size() >= 8) {
-        for (std::size_t at = 0; at + 8 <= text.size(); at += 8)
-            look(at);
-        look(text.size() - 8);
-        return ((high | bad) & highs) == 0;
-    }
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7F || byte == '"' || byte == '\\')
-            return false;
-    }
-    return true;
+    return bytes::FirstStop<bytes::Stop::kNotPrintable, '"', '\\'>(text) == text.size();
 }
 
 // toml++ ends an array's region at its last element, so the closing bracket and what lies

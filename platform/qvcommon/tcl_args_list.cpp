@@ -1,5 +1,7 @@
 #include "tcl_args_list.h"
 
+#include "bytes/byte_scan.h"
+
 #include <array>
 #include <filesystem>
 #include <mutex>
@@ -19,8 +21,8 @@ void InitTclOnce() {
 }
 // Bytes that never make Tcl quote a list element: no blank, brace, bracket, "$", ";", quote,
 // backslash or "#", nothing beyond ASCII.
-constexpr std::array<bool, 256> kPlain = [] {
-    std::array<bool, 256> table{};
+constexpr bytes::ByteTable kPlain = [] {
+    bytes::ByteTable table{};
     for (int c = 'a'; c <= 'z'; ++c)
         table[static_cast<std::size_t>(c)] = true;
     for (int c = 'A'; c <= 'Z'; ++c)
@@ -31,15 +33,6 @@ constexpr std::array<bool, 256> kPlain = [] {
         table[static_cast<unsigned char>(c)] = true;
     return table;
 }();
-
-bool IsPlainWord(const char* bytes, std::size_t length) {
-    if (length == 0)
-        return false;
-    for (std::size_t i = 0; i < length; ++i)
-        if (!kPlain[static_cast<unsigned char>(bytes[i])])
-            return false;
-    return true;
-}
 
 } // namespace
 
@@ -129,16 +122,5 @@ std::string CTclArgsList::Command() const {
 }
 
 bool CTclArgsList::StandsAsIs(std::string_view word) {
-    // Eight table lookups with one branch for all eight; the rest one by one.
-    const auto* at = reinterpret_cast<const unsigned char*>(word.data());
-    // As numbers, so that the and takes every lookup without a branch between them.
-    auto bit = [at](std::size_t k) { return static_cast<unsigned>(kPlain[at[k]]); };
-    const std::size_t size = word.size();
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        if (!(bit(i) & bit(i + 1) & bit(i + 2) & bit(i + 3) & bit(i + 4) & bit(i + 5) & bit(i + 6) &
-              bit(i + 7)))
-            return false;
-    }
-    return size > 0 && (i == size || IsPlainWord(word.data() + i, size - i));
+    return !word.empty() && bytes::AllIn(word, kPlain);
 }
