@@ -211,17 +211,6 @@ bool SkipTrivia(std::string_view text, std::size_t& i) {
     return true;
 }
 
-std::optional<std::vector<Literal>> ScanStrings(std::string_view text, std::size_t i,
-                                                std::size_t& end) {
-    std::vector<Literal> literals;
-    if (!ForEachStringLiteral(text, i, end, [&](const Literal& literal) {
-            literals.push_back(literal);
-            return true;
-        }))
-        return std::nullopt;
-    return literals;
-}
-
 bool ScanLiteral(std::string_view text, std::size_t& i, Literal& literal) {
     if (i >= text.size() || (text[i] != '"' && text[i] != '\''))
         return false;

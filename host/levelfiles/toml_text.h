@@ -92,10 +92,6 @@ bool ForEachStringLiteral(std::string_view text, std::size_t i, std::size_t& end
     return true;
 }
 
-// The string literals of the value that starts at `i`, as ForEachStringLiteral finds them;
-// nullopt for anything else.
-std::optional<std::vector<Literal>> ScanStrings(std::string_view text, std::size_t i,
-                                                std::size_t& end);
 // The text a single-line string literal stands for, when it needs no decoding: a basic string
 // without escapes or a literal string, holding valid UTF-8 and no control character. nullopt
 // for any other literal (escapes, multi-line strings), which a TOML parser must decode.
