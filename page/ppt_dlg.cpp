@@ -110,8 +110,10 @@ struct CQVPptDlg::ListRead {
     // entry the user left alone writes the reference back instead of this machine's expansion:
     // one per value, null where the value is shown as stored; empty while none differs.
     ListBox::Written written;
-    // Joined when destroyed, before the texts it reads.
-    std::unique_ptr<ListBox::MarksAside> checks;
+    // The entries the checks are for, and the checks: joined when destroyed, before the texts
+    // they read.
+    ListBox::NewEntries checked;
+    std::unique_ptr<MarksAside> checks;
 };
 
 void CQVPptDlg::LoadValues() {
@@ -190,14 +192,13 @@ void CQVPptDlg::StartHealthChecks(ListBox& list, ListRead& read) {
     // probe and the checks are plain C++ and the worker's alone; the texts it reads are the
     // store's, which nothing changes before `read` (and so the worker) is gone.
     auto probe = std::make_shared<HealthProbe>();
-    read.checks = list.StartMarksAside(
-        std::move(read.values),
-        [base = ReadCurrentDirectory(), probe](const std::string& text) {
+    read.checked = list.NotListed(std::move(read.values), nullptr,
+                                  read.written.empty() ? nullptr : &read.written);
+    read.checks = std::make_unique<MarksAside>(
+        read.checked.texts, [base = ReadCurrentDirectory(), probe](const std::string& text) {
             const EntryHealth health = CheckEntryHealth(text, base, *probe);
-            return ListBox::PlainMark{health.state != EntryHealth::State::Present,
-                                      HealthToolTip(health)};
-        },
-        nullptr, read.written.empty() ? nullptr : &read.written);
+            return PlainMark{health.state != EntryHealth::State::Present, HealthToolTip(health)};
+        });
 }
 
 void CQVPptDlg::FillList(ListBox& list, int32_t& width, ListRead& read) {
@@ -205,7 +206,7 @@ void CQVPptDlg::FillList(ListBox& list, int32_t& width, ListRead& read) {
         return;
     const ListBox::Written* written = read.written.empty() ? nullptr : &read.written;
     if (read.checks) {
-        width = list.AddStringsMarkedAside(*read.checks, [this] { return WarningIcon(); });
+        width = list.AddNew(read.checked, *read.checks, [this] { return WarningIcon(); });
     } else {
         list.ResetContent();
         // Part table files get their health marks as they are loaded; one base for the list.

@@ -4,6 +4,7 @@ set(PAGE_STATE_SOURCES
     entry_editor.cpp
     entry_health.cpp
     list_box.cpp
+    list_item.cpp
     list_gestures.cpp
     lock_marks.cpp
     page_growth.cpp
