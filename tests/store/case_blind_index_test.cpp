@@ -72,6 +72,8 @@ TEST(CaseBlindIndexTest, FindsEachValueUnderItsHashAfterAnyChanges) {
           {false, AtEnd(3), 2},
           {false, 0, 3},
           {true, AtEnd(3), 2}}},
+        {"erased before one at its home past the wrap",
+         {{false, AtEnd(1), 0}, {false, 0, 1}, {true, AtEnd(1), 0}}},
         {"erased under a wrong hash", {{false, 7, 0}, {true, 8, 0}}},
         {"erased again", {{false, 7, 0}, {true, 7, 0}, {true, 7, 0}}},
     };
