@@ -5,6 +5,8 @@
 #include "store/expand.h"
 
 #include <QIcon>
+#include <QStyle>
+#include <QWidget>
 #include <fcntl.h>
 #include <string_view>
 #include <unistd.h>
@@ -206,4 +208,19 @@ int AddStringsMarkedAside(ListBox& list, std::vector<std::string>& texts,
     // Joined: nothing reads the texts any more.
     KeepOnly(texts, from);
     return widest;
+}
+
+std::pair<QIcon, std::string> HealthMarks::HealthMark(const std::string& text,
+                                                      const std::string& base, HealthProbe* probe) {
+    const EntryHealth health =
+        probe != nullptr ? CheckEntryHealth(text, base, *probe) : CheckEntryHealth(text, base);
+    if (health.state == EntryHealth::State::Present)
+        return {QIcon(), HealthToolTip(health)};
+    return {WarningIcon(), HealthToolTip(health)};
+}
+
+const QIcon& HealthMarks::WarningIcon() {
+    if (warningIcon_.isNull())
+        warningIcon_ = widget_.style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    return warningIcon_;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <atomic>
 #include <cstddef>
 #include <exception>
@@ -7,10 +8,11 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class ListBox;
-class QIcon;
+class QWidget;
 
 // What a part table file entry names on disk: its environment references expanded and the path
 // taken relative to a base directory. Plain C++; one access() call per entry checked, and the
@@ -110,3 +112,21 @@ private:
 int AddStringsMarkedAside(ListBox& list, std::vector<std::string>& texts,
                           const PlainMarkOf& plainMarkOf, const std::function<QIcon()>& iconOf,
                           std::vector<std::size_t>* keptFrom = nullptr);
+
+// The marks the page gives part table file entries, in the style of `widget` (which outlives
+// this): the warning icon, made once, when first needed.
+class HealthMarks {
+public:
+    explicit HealthMarks(const QWidget& widget) : widget_(widget) {}
+
+    // The icon of a part table entry that is not found or cannot be expanded.
+    const QIcon& WarningIcon();
+    // A part table file entry's mark: the warning icon unless the file is there, and the note.
+    // `probe`, for a batch of entries, keeps the last entry's directory open between them.
+    std::pair<QIcon, std::string> HealthMark(const std::string& text, const std::string& base,
+                                             HealthProbe* probe = nullptr);
+
+private:
+    const QWidget& widget_;
+    QIcon warningIcon_;
+};
