@@ -1,12 +1,6 @@
 #include "page/entry_editor.h"
 
-#include "page/change_notice.h"
-#include "page/context_slot.h"
-#include "page/path_text.h"
 #include "page/ppt_dlg.h"
-#include "platform/qverrorhandler/error_handler.h"
-#include "store/project.h"
-#include "store/text.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
