@@ -32,6 +32,8 @@ ListLoad::~ListLoad() {
 }
 
 void ListLoad::StartMarks(ListBox& list, PlainMarkOf plainMarkOf) {
+    if (!found_ || marks_)
+        return;
     list.ResetContent();
     marked_ = list.NotListed(std::move(values_), nullptr, written_.empty() ? nullptr : &written_);
     values_.clear();
@@ -40,6 +42,8 @@ void ListLoad::StartMarks(ListBox& list, PlainMarkOf plainMarkOf) {
 
 int ListLoad::Fill(ListBox& list, const ListBox::MarkOf& markOf,
                    const std::function<QIcon()>& iconOf) {
+    if (!found_)
+        return 0;
     if (marks_)
         return list.AddNew(marked_, *marks_, iconOf);
     list.ResetContent();

@@ -39,11 +39,13 @@ public:
 
     // Empties `list` and starts working out the entries' marks on a worker thread, so that they
     // are made beside the rest of the page's load; `plainMarkOf` must be safe to run beside it.
+    // Nothing when the directive is missing or the marks are started already.
     void StartMarks(ListBox& list, PlainMarkOf plainMarkOf);
     bool Marking() const { return marks_ != nullptr; }
     // Replaces the entries of `list` by the values, repeats (case ignored) dropped; returns the
     // width of the widest in pixels. Marked by the worker when started, each with the icon
-    // `iconOf` gives when marked; else each as `markOf` tells, if given.
+    // `iconOf` gives when marked; else each as `markOf` tells, if given. Nothing, 0, when the
+    // directive is missing. Once only.
     int Fill(ListBox& list, const ListBox::MarkOf& markOf, const std::function<QIcon()>& iconOf);
 
 private:

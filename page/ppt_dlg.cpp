@@ -133,6 +133,7 @@ void CQVPptDlg::LoadValues() {
                 if (!loads[i])
                     loads[i].emplace(project, row.directive);
                 FillList(this->*row.list, this->*row.width, *loads[i]);
+                loads[i].reset(); // what it read is in the list now
             }
         }
     }
