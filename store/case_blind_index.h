@@ -44,6 +44,21 @@ public:
         slots_[at] = Slot{hash, value};
         ++size_;
     }
+    // Keeps `value` under `hash` unless a value kept there already is the same as `same`
+    // (called with each one's `const T&`) tells: then gives that one and keeps nothing. One run
+    // of places read, for a value that is mostly new.
+    template <class Same> T* EmplaceUnless(std::uint64_t hash, T* value, Same same) {
+        if ((size_ + 1) * 4 > slots_.size() * 3)
+            Rehash(std::max<std::size_t>(16, slots_.size() * 2));
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = static_cast<std::size_t>(hash) & mask;
+        for (; slots_[at].value != nullptr; at = (at + 1) & mask)
+            if (slots_[at].hash == hash && same(*slots_[at].value))
+                return slots_[at].value;
+        slots_[at] = Slot{hash, value};
+        ++size_;
+        return nullptr;
+    }
     // The places of the values kept under `hash`: First, then Next until kEnd. A place is good
     // until the next change.
     std::size_t First(std::uint64_t hash) const {

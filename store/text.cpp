@@ -107,15 +107,9 @@ std::vector<bool> RepeatsNoCase(TextsView texts, std::vector<std::uint64_t>* has
     std::vector<bool> repeat(texts.size(), false);
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const std::string& text = texts[i];
-        for (std::size_t at = firsts.First(hash[i]); at != firsts.kEnd;
-             at = firsts.Next(hash[i], at)) {
-            if (EqualsNoCase(*firsts.At(at), text)) {
-                repeat[i] = true;
-                break;
-            }
-        }
-        if (!repeat[i])
-            firsts.emplace(hash[i], &text);
+        repeat[i] = firsts.EmplaceUnless(hash[i], &text, [&text](const std::string& first) {
+            return EqualsNoCase(first, text);
+        }) != nullptr;
     }
     return repeat;
 }

@@ -144,6 +144,41 @@ TEST(CaseBlindIndexTest, FollowsAModelThroughGrowthAndErasure) {
     EXPECT_TRUE(index.empty());
 }
 
+// A value goes in unless one under its hash is the same: then the one kept is given.
+TEST(CaseBlindIndexTest, EmplaceUnlessKeepsOnlyWhatIsNew) {
+    const std::string texts[] = {"a", "b", "a", "a", "c"};
+    struct Step {
+        const char* name;
+        std::uint64_t hash;
+        std::size_t text;
+        const std::string* given; // null: kept
+    };
+    const Step steps[] = {
+        {"new", SameHome(1), 0, nullptr},
+        {"another text under the same hash", SameHome(1), 1, nullptr},
+        {"the same text under the same hash", SameHome(1), 2, &texts[0]},
+        {"the same text under another hash", SameHome(2), 3, nullptr},
+        {"a third text under the first hash", SameHome(1), 4, nullptr},
+    };
+    CaseBlindIndex<const std::string> index;
+    std::size_t kept = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const std::string* text = &texts[step.text];
+        EXPECT_EQ(
+            index.EmplaceUnless(step.hash, text,
+                                [text](const std::string& listed) { return listed == *text; }),
+            step.given);
+        kept += step.given == nullptr ? 1 : 0;
+        EXPECT_EQ(index.size(), kept);
+        bool found = false;
+        for (std::size_t at = index.First(step.hash); at != index.kEnd;
+             at = index.Next(step.hash, at))
+            found = found || index.At(at) == text;
+        EXPECT_EQ(found, step.given == nullptr);
+    }
+}
+
 // A value whose key changed behind the index is still found and removed by itself.
 TEST(CaseBlindIndexTest, EraseAnywhereFindsAValueUnderAnyHash) {
     const int a = 0;
