@@ -1,12 +1,6 @@
 #include "page/entry_editor.h"
 
-#include "page/change_notice.h"
-#include "page/context_slot.h"
-#include "page/path_text.h"
 #include "page/ppt_dlg.h"
-#include "platform/qverrorhandler/error_handler.h"
-#include "store/project.h"
-#include "store/text.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -143,63 +137,4 @@ void EntryEditor::Finish(bool accept) {
 void EntryEditor::ShowNote(QListWidget& widget, const QModelIndex& index, const QString& note) {
     const QRect r = widget.visualRect(index);
     QToolTip::showText(widget.viewport()->mapToGlobal(r.bottomLeft()), note, widget.viewport(), r);
-}
-
-// ---- The page's side: the rules an edited text goes through ----
-
-CQVPptDlg::EntryEdit CQVPptDlg::EditEntry(ListBox& list, int index, const std::string& text) {
-    const PageList* row = RowOf(list);
-    if (row == nullptr || index < 0 || index >= list.GetCount())
-        return EntryEdit::Unchanged;
-    std::string entry = Trimmed(text);
-    // An emptied entry is no edit: removing is the remove command's.
-    if (entry.empty())
-        return EntryEdit::Unchanged;
-    const bool files = row->kind == ListKind::PartTableFiles;
-    const std::string base = files ? ReadCurrentDirectory() : std::string();
-    if (files) {
-        if (!base.empty())
-            entry = MakeRelative(base, entry);
-        ReplaceChar(entry, '\\', '/');
-    }
-    // The edit is of the text as written.
-    if (entry == list.GetStoredText(index))
-        return EntryEdit::Unchanged;
-    // The list shows the entry as it shows the others: expanded when the store expands, with
-    // the text as written kept for the commit.
-    std::string shown = entry;
-    if (const CSpiProject* project = SlotProject()) {
-        std::string expanded;
-        if (project->ExpansionOf(entry, expanded))
-            shown = std::move(expanded);
-    }
-    // The add commands' own tests, on the entries as shown: part table files by their lexically
-    // normal form, names as written; letter case ignored in both, and the entry itself is no
-    // other entry.
-    if (files) {
-        if (list.FindKey(shown, index) >= 0)
-            return EntryEdit::Duplicate;
-    } else if (list.Contains(shown) && !EqualsNoCase(shown, list.GetText(index))) {
-        return EntryEdit::Duplicate;
-    }
-
-    const bool selected = list.GetCurSel() == index;
-    list.DeleteString(index);
-    if (files) {
-        const auto [icon, note] = HealthMark(shown, base);
-        list.AddString(shown, icon, note);
-    } else {
-        list.AddString(shown);
-    }
-    list.MoveString(list.GetCount() - 1, index);
-    list.SetStoredText(index, entry);
-    if (selected)
-        list.SetCurSel(index);
-    WidenList(list, this->*row->width, shown);
-    if (row->kind == ListKind::ExcludedTables && useLibraryPpt == 0 &&
-        PartTableList.GetCount() == 0)
-        CQVErrorHandler::MessageBoxOk("PPTSTP-101");
-    SendChangeNotice(parentWidget(), modified);
-    this->*row->mark = 1;
-    return EntryEdit::Replaced;
 }

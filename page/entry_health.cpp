@@ -1,8 +1,12 @@
 #include "page/entry_health.h"
 
+#include "page/list_box.h"
 #include "page/path_text.h"
 #include "store/expand.h"
 
+#include <QIcon>
+#include <QStyle>
+#include <QWidget>
 #include <fcntl.h>
 #include <string_view>
 #include <unistd.h>
@@ -138,4 +142,85 @@ std::string HealthToolTip(const EntryHealth& health) {
         tip += health.expansion;
     }
     return tip;
+}
+
+MarksAside::MarksAside(std::span<const std::string* const> texts, PlainMarkOf plainMarkOf)
+    : texts_(texts), plainMarkOf_(std::move(plainMarkOf)), marks_(texts_.size()),
+      worker_([this] { Work(); }) {}
+
+void MarksAside::Work() {
+    // Published in steps: each publication may wake the list's thread.
+    constexpr std::size_t kStep = 256;
+    const std::size_t count = texts_.size();
+    try {
+        for (std::size_t i = 0; i < count; ++i) {
+            marks_[i] = plainMarkOf_(*texts_[i]);
+            if ((i + 1) % kStep == 0) {
+                done_.store(i + 1, std::memory_order_release);
+                done_.notify_one();
+            }
+        }
+    } catch (...) {
+        failure_ = std::current_exception();
+    }
+    done_.store(count + 1, std::memory_order_release); // all, or the failure
+    done_.notify_one();
+}
+
+void MarksAside::WaitFor(std::size_t count) const {
+    std::size_t seen = done_.load(std::memory_order_acquire);
+    while (seen < count) {
+        done_.wait(seen, std::memory_order_acquire);
+        seen = done_.load(std::memory_order_acquire);
+    }
+}
+
+bool MarksAside::Published(std::size_t i) const {
+    return done_.load(std::memory_order_acquire) > i;
+}
+
+PlainMark* MarksAside::Wait(std::size_t i) {
+    WaitFor(i + 1);
+    // Past the count the worker has ended, so its failure, if any, is written.
+    if (done_.load(std::memory_order_acquire) > texts_.size() && failure_)
+        return nullptr;
+    return &marks_[i];
+}
+
+void MarksAside::Finish() {
+    if (worker_.joinable())
+        worker_.join();
+    if (failure_)
+        std::rethrow_exception(failure_);
+}
+
+int AddStringsMarkedAside(ListBox& list, std::vector<std::string>& texts,
+                          const PlainMarkOf& plainMarkOf, const std::function<QIcon()>& iconOf,
+                          std::vector<std::size_t>* keptFrom) {
+    std::vector<std::size_t> own;
+    std::vector<std::size_t>& from = keptFrom != nullptr ? *keptFrom : own;
+    int widest = 0;
+    {
+        const ListBox::NewEntries entries = list.NotListed(LendAll(texts), &from);
+        MarksAside marks(entries.texts, plainMarkOf);
+        widest = list.AddNew(entries, marks, iconOf);
+    }
+    // Joined: nothing reads the texts any more.
+    KeepOnly(texts, from);
+    return widest;
+}
+
+std::pair<QIcon, std::string> HealthMarks::HealthMark(const std::string& text,
+                                                      const std::string& base, HealthProbe* probe) {
+    const EntryHealth health =
+        probe != nullptr ? CheckEntryHealth(text, base, *probe) : CheckEntryHealth(text, base);
+    if (health.state == EntryHealth::State::Present)
+        return {QIcon(), HealthToolTip(health)};
+    return {WarningIcon(), HealthToolTip(health)};
+}
+
+const QIcon& HealthMarks::WarningIcon() {
+    if (warningIcon_.isNull())
+        warningIcon_ = widget_.style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    return warningIcon_;
 }

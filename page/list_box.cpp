@@ -2,6 +2,8 @@
 
 #include "bytes/byte_scan.h"
 #include "page/current_while_focused.h"
+#include "page/entry_health.h"
+#include "page/list_item.h"
 #include "page/template_dialog.h"
 #include "page/text_width_model.h"
 #include "page/tool_tip.h"
@@ -18,11 +20,8 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <algorithm>
-#include <atomic>
-#include <cstring>
+#include <cassert>
 #include <deque>
-#include <exception>
-#include <thread>
 
 // Makes every row at least as wide as the extent, so the view's scrollable width is the extent,
 // as a list box's horizontal extent is.
@@ -99,68 +98,6 @@ private:
 
 namespace {
 
-// Entries are byte strings; only their display goes through QString. The bytes are kept in the
-// item where the display would not give them back (not UTF-8), so that a commit writes what was
-// read.
-constexpr int kBytesRole = Qt::UserRole;
-// The plain note of an entry marked after it joined the list.
-constexpr int kNoteRole = Qt::UserRole + 1;
-
-bool IsAscii(std::string_view text) {
-    return bytes::AllAscii(text);
-}
-
-// A tool tip shows this many bytes of an entry (20 lines of ASCII) and of each line of its notes
-// (6 lines).
-constexpr std::size_t kToolTipMost = 20 * kToolTipLine;
-constexpr std::size_t kNoteLineMost = 6 * kToolTipLine;
-
-// What an entry's tool tip and description tell: the text it stands for, then its note.
-std::string Told(const std::string& written, const std::string& note) {
-    if (written.empty() || note.empty())
-        return written.empty() ? note : written;
-    return written + '\n' + note;
-}
-QString NoteToolTip(const std::string& told) {
-    return ToolTipMarkup(ToolTipText(told, kNoteLineMost));
-}
-QString NoteDescription(const std::string& told) {
-    return QString::fromStdString(ShortenedLines(told));
-}
-std::string WrittenAs(const std::string& stored) {
-    return "Written as " + stored;
-}
-
-QString Shown(const std::string& text) {
-    if (text.size() > kShownMost) {
-        const std::string shown = Shortened(text);
-        return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
-    }
-    // ASCII decodes alike as UTF-8 and as Latin-1, and the Latin-1 widening is the cheaper.
-    const auto size = static_cast<qsizetype>(text.size());
-    if (IsAscii(text))
-        return QString::fromLatin1(text.data(), size);
-    return QString::fromUtf8(text.data(), size);
-}
-
-// `shown` as UTF-8. ASCII, the usual entry, is narrowed straight into the result: the general
-// conversion goes through a QByteArray, one more allocation and copy per entry read.
-std::string Utf8Of(const QString& shown) {
-    const auto* units = shown.utf16();
-    const auto size = static_cast<std::size_t>(shown.size());
-    unsigned all = 0;
-    for (std::size_t i = 0; i < size; ++i)
-        all |= units[i];
-    if (all >= 0x80u)
-        return shown.toStdString();
-    std::string text(size, '\0');
-    // Through a plain pointer, so that the compiler turns both loops into vector steps.
-    char* out = text.data();
-    for (std::size_t i = 0; i < size; ++i)
-        out[i] = static_cast<char>(units[i]);
-    return text;
-}
-
 // The texts as the list shows them, for their widths: `texts` itself unless some are shortened,
 // which then are kept in `shortened`.
 const ListBox::Lent& ShownTexts(const ListBox::Lent& texts, ListBox::Lent& shown,
@@ -223,101 +160,6 @@ void ListBox::KeepBytes(QListWidgetItem& item, const std::string& text, const QS
         item.setData(kBytesRole, bytes);
         ++keptBytes_;
     }
-}
-
-void ListBox::ItemTable::clear() {
-    std::vector<Slot>().swap(slots_);
-    size_ = 0;
-}
-
-void ListBox::ItemTable::reserve(std::size_t count) {
-    std::size_t capacity = 16;
-    while (capacity / 4 * 3 < count)
-        capacity *= 2;
-    if (capacity > slots_.size())
-        Rehash(capacity);
-}
-
-void ListBox::ItemTable::Rehash(std::size_t capacity) {
-    std::vector<Slot> old(capacity);
-    old.swap(slots_);
-    const std::size_t mask = capacity - 1;
-    for (const Slot& slot : old) {
-        if (slot.item == nullptr)
-            continue;
-        std::size_t at = static_cast<std::size_t>(slot.hash) & mask;
-        while (slots_[at].item != nullptr)
-            at = (at + 1) & mask;
-        slots_[at] = slot;
-    }
-}
-
-void ListBox::ItemTable::emplace(std::uint64_t hash, QListWidgetItem* item) {
-    if ((size_ + 1) * 4 > slots_.size() * 3)
-        Rehash(std::max<std::size_t>(16, slots_.size() * 2));
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t at = static_cast<std::size_t>(hash) & mask;
-    while (slots_[at].item != nullptr)
-        at = (at + 1) & mask;
-    slots_[at] = Slot{hash, item};
-    ++size_;
-}
-
-std::size_t ListBox::ItemTable::Probe(std::uint64_t hash, std::size_t at) const {
-    // The table is never full, so a run of places ends at an empty one.
-    const std::size_t mask = slots_.size() - 1;
-    for (; slots_[at].item != nullptr; at = (at + 1) & mask)
-        if (slots_[at].hash == hash)
-            return at;
-    return kEnd;
-}
-
-std::size_t ListBox::ItemTable::First(std::uint64_t hash) const {
-    if (slots_.empty())
-        return kEnd;
-    return Probe(hash, static_cast<std::size_t>(hash) & (slots_.size() - 1));
-}
-
-std::size_t ListBox::ItemTable::Next(std::uint64_t hash, std::size_t at) const {
-    return Probe(hash, (at + 1) & (slots_.size() - 1));
-}
-
-void ListBox::ItemTable::EraseAt(std::size_t at) {
-    // Places after it in its run move back when their own place is not between: every item
-    // stays reachable from its hash's place without marks for removed ones.
-    const std::size_t mask = slots_.size() - 1;
-    slots_[at] = Slot{};
-    --size_;
-    for (std::size_t next = (at + 1) & mask; slots_[next].item != nullptr;
-         next = (next + 1) & mask) {
-        const std::size_t home = static_cast<std::size_t>(slots_[next].hash) & mask;
-        const bool stays = at < next ? (home > at && home <= next) : (home > at || home <= next);
-        if (stays)
-            continue;
-        slots_[at] = slots_[next];
-        slots_[next] = Slot{};
-        at = next;
-    }
-}
-
-bool ListBox::ItemTable::Erase(std::uint64_t hash, const QListWidgetItem* item) {
-    for (std::size_t at = First(hash); at != kEnd; at = Next(hash, at)) {
-        if (slots_[at].item == item) {
-            EraseAt(at);
-            return true;
-        }
-    }
-    return false;
-}
-
-bool ListBox::ItemTable::EraseAnywhere(const QListWidgetItem* item) {
-    for (std::size_t at = 0; at < slots_.size(); ++at) {
-        if (slots_[at].item == item) {
-            EraseAt(at);
-            return true;
-        }
-    }
-    return false;
 }
 
 ListBox::ListBox() = default;
@@ -389,7 +231,7 @@ int ListBox::FindKey(const std::string& text, int except) const {
     const std::uint64_t hash = KeyHash(text);
     const std::string key = form_ != nullptr ? key_ : text;
     int first = -1;
-    for (std::size_t at = items_.First(hash); at != ItemTable::kEnd; at = items_.Next(hash, at)) {
+    for (std::size_t at = items_.First(hash); at != items_.kEnd; at = items_.Next(hash, at)) {
         QListWidgetItem* item = items_.At(at);
         const std::string entry = ItemText(*item);
         if (form_ != nullptr)
@@ -407,7 +249,7 @@ QListWidgetItem* ListBox::Listed(std::uint64_t hash, const std::string& text) co
     // The items belong to the widget: once it is gone, nothing is listed.
     if (!widget_)
         return nullptr;
-    for (std::size_t at = items_.First(hash); at != ItemTable::kEnd; at = items_.Next(hash, at))
+    for (std::size_t at = items_.First(hash); at != items_.kEnd; at = items_.Next(hash, at))
         if (EqualsNoCase(ItemText(*items_.At(at)), text))
             return items_.At(at);
     return nullptr;
@@ -417,86 +259,19 @@ bool ListBox::Contains(const std::string& text) const {
     return Listed(KeyHash(text), text) != nullptr;
 }
 
-int ListBox::AddString(const std::string& text) {
-    if (!widget_)
-        return -1;
-    const QString shown = Shown(text);
-    auto* item = new QListWidgetItem(shown);
-    KeepBytes(*item, text, shown);
-    widget_->addItem(item);
-    items_.emplace(KeyHash(text), item);
-    return widget_->count() - 1;
-}
-
-namespace {
-
-// An entry with a mark. Its tool tip and description are made from the plain note only when a
-// view asks for them, so loading many marked entries costs one stored text each.
-class MarkedItem final : public QListWidgetItem {
-public:
-    MarkedItem(const QString& text, const QIcon& icon, std::string note)
-        : QListWidgetItem(text, nullptr, UserType), icon_(icon), note_(std::move(note)) {}
-
-    QVariant data(int role) const override {
-        switch (role) {
-        case Qt::DecorationRole:
-            if (!icon_.isNull())
-                return icon_;
-            break;
-        case Qt::ToolTipRole:
-            if (!note_.empty() || !written_.empty())
-                return NoteToolTip(Told(written_, note_));
-            break;
-        case Qt::AccessibleDescriptionRole:
-            if (!note_.empty() || !written_.empty())
-                return NoteDescription(Told(written_, note_));
-            break;
-        default:
-            break;
-        }
-        return QListWidgetItem::data(role);
-    }
-    QListWidgetItem* clone() const override { return new MarkedItem(*this); }
-
-    const std::string& Note() const { return note_; }
-    void SetNote(std::string note) { note_ = std::move(note); }
-    void SetWritten(std::string written) { written_ = std::move(written); }
-
-private:
-    QIcon icon_;
-    std::string note_;
-    std::string written_; // the line telling the text the entry stands for
-};
-
-// Gives a plain item the description of its note and of the text it stands for; the list's
-// delegate makes its tool tip from that when one is asked for.
-void Describe(QListWidgetItem& item, const std::string& written, const std::string& note) {
-    const std::string told = Told(written, note);
-    item.setData(Qt::AccessibleDescriptionRole,
-                 told.empty() ? QVariant() : QVariant(NoteDescription(told)));
-}
-
-} // namespace
-
 int ListBox::AddString(const std::string& text, const QIcon& icon, std::string note) {
     if (!widget_)
         return -1;
-    if (icon.isNull() && note.empty())
-        return AddString(text);
     // The item is complete before it joins the list, so the view sees one insertion.
     const QString shown = Shown(text);
-    auto* item = new MarkedItem(shown, icon, std::move(note));
+    QListWidgetItem* item = icon.isNull() && note.empty()
+                                ? new QListWidgetItem(shown)
+                                : new MarkedItem(shown, icon, std::move(note));
     KeepBytes(*item, text, shown);
     widget_->addItem(item);
     items_.emplace(KeyHash(text), item);
     return widget_->count() - 1;
 }
-
-int ListBox::AddStrings(std::vector<std::string>& texts) {
-    return AddStrings(texts, nullptr);
-}
-
-namespace {
 
 ListBox::Lent LendAll(const std::vector<std::string>& texts) {
     ListBox::Lent lent;
@@ -506,15 +281,12 @@ ListBox::Lent LendAll(const std::vector<std::string>& texts) {
     return lent;
 }
 
-// Leaves in `texts` those at the indices `kept` names, in order (ascending indices).
 void KeepOnly(std::vector<std::string>& texts, const std::vector<std::size_t>& kept) {
     for (std::size_t k = 0; k < kept.size(); ++k)
         if (kept[k] != k)
             texts[k] = std::move(texts[kept[k]]);
     texts.resize(kept.size());
 }
-
-} // namespace
 
 void ListBox::KeepNew(Lent& texts, std::vector<std::uint64_t>& hashes,
                       std::vector<std::size_t>* keptFrom, Written* written) {
@@ -587,19 +359,6 @@ int ListBox::AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size
     QStringList run;
     if (!markOf)
         run.reserve(static_cast<qsizetype>(kept));
-    auto flush = [this, &run, &texts, &hashes](std::size_t end) {
-        if (run.isEmpty())
-            return;
-        const int first = widget_->count();
-        widget_->addItems(run);
-        const std::size_t begin = end - static_cast<std::size_t>(run.size());
-        for (std::size_t i = begin; i < end; ++i) {
-            QListWidgetItem* item = widget_->item(first + static_cast<int>(i - begin));
-            KeepBytes(*item, *texts[i], run[static_cast<qsizetype>(i - begin)]);
-            items_.emplace(hashes[i], item);
-        }
-        run.clear();
-    };
     for (std::size_t i = 0; i < kept; ++i) {
         const std::string& text = *texts[i];
         QString shown = Shown(text);
@@ -609,91 +368,54 @@ int ListBox::AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size
         if (markOf || stored != nullptr) {
             auto [icon, note] = markOf ? markOf(text) : std::pair<QIcon, std::string>();
             if (!icon.isNull() || !note.empty() || stored != nullptr) {
-                flush(i);
+                AppendRun(run, i - static_cast<std::size_t>(run.size()), texts, hashes);
                 AppendMarked(text, shown, icon, std::move(note), hashes[i], stored);
                 continue;
             }
         }
         run.push_back(std::move(shown));
     }
-    flush(kept);
+    AppendRun(run, kept - static_cast<std::size_t>(run.size()), texts, hashes);
     return WidestShown(widget_->font(), texts);
 }
 
-ListBox::MarksAside::MarksAside(Lent texts, std::vector<std::uint64_t> hashes,
-                                PlainMarkOf plainMarkOf, Written written)
-    : texts_(std::move(texts)), hashes_(std::move(hashes)), written_(std::move(written)),
-      plainMarkOf_(std::move(plainMarkOf)), marks_(texts_.size()), worker_([this] { Work(); }) {}
-
-void ListBox::MarksAside::Work() {
-    // Published in steps: each publication may wake the list's thread.
-    constexpr std::size_t kStep = 256;
-    const std::size_t count = texts_.size();
-    try {
-        for (std::size_t i = 0; i < count; ++i) {
-            marks_[i] = plainMarkOf_(*texts_[i]);
-            if ((i + 1) % kStep == 0) {
-                done_.store(i + 1, std::memory_order_release);
-                done_.notify_one();
-            }
-        }
-    } catch (...) {
-        failure_ = std::current_exception();
+void ListBox::AppendRun(QStringList& run, std::size_t begin, const Lent& texts,
+                        const std::vector<std::uint64_t>& hashes) {
+    if (run.isEmpty())
+        return;
+    const int first = widget_->count();
+    widget_->addItems(run);
+    for (qsizetype k = 0; k < run.size(); ++k) {
+        const std::size_t i = begin + static_cast<std::size_t>(k);
+        QListWidgetItem* item = widget_->item(first + static_cast<int>(k));
+        KeepBytes(*item, *texts[i], run[k]);
+        items_.emplace(hashes[i], item);
     }
-    done_.store(count + 1, std::memory_order_release); // all, or the failure
-    done_.notify_one();
+    run.clear();
 }
 
-void ListBox::MarksAside::WaitFor(std::size_t count) const {
-    std::size_t seen = done_.load(std::memory_order_acquire);
-    while (seen < count) {
-        done_.wait(seen, std::memory_order_acquire);
-        seen = done_.load(std::memory_order_acquire);
-    }
-}
-
-std::unique_ptr<ListBox::MarksAside> ListBox::StartMarksAside(Lent texts, PlainMarkOf plainMarkOf,
-                                                              std::vector<std::size_t>* keptFrom,
-                                                              const Written* writtenAs) {
+ListBox::NewEntries ListBox::NotListed(Lent texts, std::vector<std::size_t>* keptFrom,
+                                       const Written* writtenAs) {
     if (keptFrom != nullptr)
         keptFrom->clear();
-    std::vector<std::uint64_t> hashes;
-    Written written;
+    NewEntries entries;
+    if (!widget_)
+        return entries;
+    entries.texts = std::move(texts);
     if (writtenAs != nullptr)
-        written = *writtenAs;
-    if (widget_) {
-        KeepNew(texts, hashes, keptFrom, writtenAs != nullptr ? &written : nullptr);
-    } else {
-        texts.clear();
-        written.clear();
-    }
-    return std::unique_ptr<MarksAside>(new MarksAside(std::move(texts), std::move(hashes),
-                                                      std::move(plainMarkOf), std::move(written)));
+        entries.written = *writtenAs;
+    KeepNew(entries.texts, entries.hashes, keptFrom,
+            writtenAs != nullptr ? &entries.written : nullptr);
+    return entries;
 }
 
-int ListBox::AddStringsMarkedAside(std::vector<std::string>& texts, const PlainMarkOf& plainMarkOf,
-                                   const std::function<QIcon()>& iconOf,
-                                   std::vector<std::size_t>* keptFrom) {
-    std::vector<std::size_t> own;
-    std::vector<std::size_t>& from = keptFrom != nullptr ? *keptFrom : own;
-    int widest = 0;
-    {
-        const std::unique_ptr<MarksAside> aside =
-            StartMarksAside(LendAll(texts), plainMarkOf, &from);
-        widest = AddStringsMarkedAside(*aside, iconOf);
-    }
-    // Joined: nothing reads the texts any more.
-    KeepOnly(texts, from);
-    return widest;
-}
-
-int ListBox::AddStringsMarkedAside(MarksAside& aside, const std::function<QIcon()>& iconOf) {
-    const Lent& texts = aside.texts_;
+int ListBox::AddNew(const NewEntries& entries, MarksAside& marks,
+                    const std::function<QIcon()>& iconOf) {
+    const Lent& texts = entries.texts;
     const std::size_t kept = texts.size();
+    assert(marks.size() == kept);
     if (!widget_ || kept == 0) {
-        aside.worker_.join();
-        if (aside.failure_)
-            std::rethrow_exception(aside.failure_);
+        marks.Finish();
         return 0;
     }
     // Work that needs no mark, done while the marks are worked out. A failure here leaves the
@@ -707,48 +429,31 @@ int ListBox::AddStringsMarkedAside(MarksAside& aside, const std::function<QIcon(
     bool iconAsked = false;
     QStringList run;
     std::size_t runBegin = 0;
-    auto flush = [this, &run, &runBegin, &texts, &aside]() {
-        if (run.isEmpty())
-            return;
-        const int first = widget_->count();
-        widget_->addItems(run);
-        for (qsizetype k = 0; k < run.size(); ++k) {
-            const std::size_t i = runBegin + static_cast<std::size_t>(k);
-            QListWidgetItem* item = widget_->item(first + static_cast<int>(k));
-            KeepBytes(*item, *texts[i], run[k]);
-            items_.emplace(aside.hashes_[i], item);
-        }
-        run.clear();
-    };
     for (std::size_t i = 0; i < kept; ++i) {
         // Rather than wait with entries in hand, put them in: the view takes them while the
         // worker goes on.
-        if (aside.done_.load(std::memory_order_acquire) <= i)
-            flush();
-        aside.WaitFor(i + 1);
-        // Past `kept` the worker has ended, so its failure, if any, is written.
-        if (aside.done_.load(std::memory_order_acquire) > kept && aside.failure_)
+        if (!marks.Published(i))
+            AppendRun(run, runBegin, texts, entries.hashes);
+        PlainMark* mark = marks.Wait(i);
+        if (mark == nullptr)
             break;
-        PlainMark& mark = aside.marks_[i];
-        const std::string* writtenAs = aside.written_.empty() ? nullptr : aside.written_[i];
-        if (!mark.icon && mark.note.empty() && writtenAs == nullptr) {
+        const std::string* writtenAs = entries.written.empty() ? nullptr : entries.written[i];
+        if (!mark->icon && mark->note.empty() && writtenAs == nullptr) {
             if (run.isEmpty())
                 runBegin = i;
             run.push_back(std::move(shown[static_cast<qsizetype>(i)]));
             continue;
         }
-        flush();
-        if (mark.icon && !iconAsked) {
+        AppendRun(run, runBegin, texts, entries.hashes);
+        if (mark->icon && !iconAsked) {
             icon = iconOf ? iconOf() : QIcon();
             iconAsked = true;
         }
-        AppendMarked(*texts[i], shown[static_cast<qsizetype>(i)], mark.icon ? icon : QIcon(),
-                     std::move(mark.note), aside.hashes_[i], writtenAs);
+        AppendMarked(*texts[i], shown[static_cast<qsizetype>(i)], mark->icon ? icon : QIcon(),
+                     std::move(mark->note), entries.hashes[i], writtenAs);
     }
-    flush();
-    aside.worker_.join();
-    if (aside.failure_)
-        std::rethrow_exception(aside.failure_);
+    AppendRun(run, runBegin, texts, entries.hashes);
+    marks.Finish();
     return widest;
 }
 

@@ -1,22 +1,22 @@
 #pragma once
 
+#include "store/case_blind_index.h"
+
 #include <QIcon>
 #include <QPointer>
-#include <atomic>
+#include <QStringList>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 class DataExchange;
 class ExtentDelegate;
+class MarksAside;
 class QListWidget;
 class QListWidgetItem;
 class QString;
@@ -55,21 +55,18 @@ public:
     void ResetContent();
     // true when an entry equals `text` without regard to ASCII letter case.
     bool Contains(const std::string& text) const;
-    // Appends at the end; returns the new entry's index, -1 when unbound.
-    int AddString(const std::string& text);
-    // Appends with a mark: `icon` before the text and `note` (plain text) as the entry's tool
-    // tip and accessible description; an empty note gives neither.
-    int AddString(const std::string& text, const QIcon& icon, std::string note);
-    // Appends, in one insertion, the entries of `texts` not listed yet (ASCII letter case ignored,
-    // the first of repeats kept); `texts` is left holding the entries appended, in order. Returns
-    // the width in pixels of the widest one in the list's font, 0 for none.
-    int AddStrings(std::vector<std::string>& texts);
+    // Appends at the end; returns the new entry's index, -1 when unbound. With an `icon` or a
+    // `note`, the entry is marked: `icon` before the text and `note` (plain text) as the entry's
+    // tool tip and accessible description; an empty note gives neither.
+    int AddString(const std::string& text, const QIcon& icon = QIcon(), std::string note = {});
     // The mark an entry gets: a null icon and an empty note for none.
     using MarkOf = std::function<std::pair<QIcon, std::string>(const std::string&)>;
-    // As above, each appended entry marked as `markOf` tells (as AddString with an icon and a
-    // note marks it) in the same insertion; `keptFrom`, when given, gets for each entry appended
-    // its index in `texts` as passed.
-    int AddStrings(std::vector<std::string>& texts, const MarkOf& markOf,
+    // Appends, in one insertion, the entries of `texts` not listed yet (ASCII letter case ignored,
+    // the first of repeats kept), each marked as `markOf` tells (as AddString with an icon and a
+    // note marks it); `texts` is left holding the entries appended, in order, and `keptFrom`, when
+    // given, gets for each its index in `texts` as passed. Returns the width in pixels of the
+    // widest one in the list's font, 0 for none.
+    int AddStrings(std::vector<std::string>& texts, const MarkOf& markOf = nullptr,
                    std::vector<std::size_t>* keptFrom = nullptr);
     // Texts lent by their owner (the store, say), who keeps each one alive and unchanged for as
     // long as the call (or the batch below) reads it: nothing is copied but into the entries.
@@ -82,31 +79,21 @@ public:
     // the list.
     int AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size_t>* keptFrom = nullptr,
                    const Written* writtenAs = nullptr);
-    // A mark worked out without the toolkit: whether the entry gets the batch's icon, and its
-    // note (plain text; empty for none).
-    struct PlainMark {
-        bool icon = false;
-        std::string note;
+    // The same in two steps, so that the marks are worked out beside other work (MarksAside,
+    // page/entry_health.h): NotListed leaves out the repeats (as AddStrings, against the entries
+    // listed now), and AddNew puts the rest in as their marks come. The list must not change in
+    // between, nor the lent texts while AddNew or the marks' worker reads them.
+    struct NewEntries {
+        Lent texts;
+        std::vector<std::uint64_t> hashes; // the index's hash of each
+        Written written;                   // empty, or one per text
     };
-    using PlainMarkOf = std::function<PlainMark(const std::string&)>;
-    // As AddStrings with a MarkOf, each appended entry's mark worked out by `plainMarkOf` on a
-    // worker thread while this thread makes the entries' texts and finds the widest; a marked
-    // entry gets the icon `iconOf` gives (asked once, on this thread, when first needed).
-    // `plainMarkOf` must be safe to run beside this thread's work; it is called once per entry
-    // appended, in order, and every call has returned when this returns.
-    int AddStringsMarkedAside(std::vector<std::string>& texts, const PlainMarkOf& plainMarkOf,
-                              const std::function<QIcon()>& iconOf,
-                              std::vector<std::size_t>* keptFrom = nullptr);
-    // The same in two steps, so that the marks are worked out beside other work too:
-    // StartMarksAside leaves out the repeats (as AddStrings, against the entries listed now) and
-    // starts the worker on the rest; AddStringsMarkedAside(aside, ...) puts them in. The list must
-    // not change in between, nor the lent texts before the batch is destroyed. Destroying the
-    // batch joins the worker, whether or not it was put in.
-    class MarksAside;
-    std::unique_ptr<MarksAside> StartMarksAside(Lent texts, PlainMarkOf plainMarkOf,
-                                                std::vector<std::size_t>* keptFrom = nullptr,
-                                                const Written* writtenAs = nullptr);
-    int AddStringsMarkedAside(MarksAside& aside, const std::function<QIcon()>& iconOf);
+    NewEntries NotListed(Lent texts, std::vector<std::size_t>* keptFrom = nullptr,
+                         const Written* writtenAs = nullptr);
+    // `marks` (as many as `entries`) gives each entry's mark as it comes; a marked entry gets the
+    // icon `iconOf` gives (asked once, when first needed). Returns once `marks` is finished,
+    // rethrowing its failure.
+    int AddNew(const NewEntries& entries, MarksAside& marks, const std::function<QIcon()>& iconOf);
     // Gives the entry at `index` the mark that AddString with an icon and a note gives.
     void SetMark(int index, const QIcon& icon, const std::string& note);
     int GetCount() const;
@@ -153,40 +140,6 @@ public:
     bool StoredTextIs(int index, std::string_view bytes) const;
 
 private:
-    // The items by a hash of their key, several under one hash if need be: an open table
-    // (linear probing, at most three quarters full) of hash and item side by side, so that
-    // keeping an entry costs no allocation of its own and a lookup reads one run of places.
-    class ItemTable {
-    public:
-        static constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
-        bool empty() const { return size_ == 0; }
-        std::size_t size() const { return size_; }
-        void clear();
-        // Room for `count` items without growing.
-        void reserve(std::size_t count);
-        void emplace(std::uint64_t hash, QListWidgetItem* item);
-        // The places of the items kept under `hash`: First, then Next until kEnd.
-        std::size_t First(std::uint64_t hash) const;
-        std::size_t Next(std::uint64_t hash, std::size_t at) const;
-        QListWidgetItem* At(std::size_t at) const { return slots_[at].item; }
-        // Removes `item` kept under `hash`; false when it is not there.
-        bool Erase(std::uint64_t hash, const QListWidgetItem* item);
-        // Removes `item` under whatever hash it is kept; false when it is not there.
-        bool EraseAnywhere(const QListWidgetItem* item);
-
-    private:
-        struct Slot {
-            std::uint64_t hash = 0;
-            QListWidgetItem* item = nullptr; // null: an empty place
-        };
-        std::size_t Probe(std::uint64_t hash, std::size_t at) const;
-        void Rehash(std::size_t capacity);
-        void EraseAt(std::size_t at);
-
-        std::vector<Slot> slots_; // none, or a power of two
-        std::size_t size_ = 0;
-    };
-
     // The text an entry stands for and the text the entry showed when that was recorded.
     struct StoredText {
         std::string stored;
@@ -197,6 +150,9 @@ private:
     // table hashes; `keptFrom` as AddStrings tells it.
     void KeepNew(Lent& texts, std::vector<std::uint64_t>& hashes,
                  std::vector<std::size_t>* keptFrom, Written* written = nullptr);
+    // Appends `run`, the shown texts of `texts` from `begin` on, in one insertion, and empties it.
+    void AppendRun(QStringList& run, std::size_t begin, const Lent& texts,
+                   const std::vector<std::uint64_t>& hashes);
     // Appends an item made from `shown` with `icon` and `note` (a plain item when both are empty).
     // With `written`, the entry stands for that text.
     void AppendMarked(const std::string& text, const QString& shown, const QIcon& icon,
@@ -211,8 +167,8 @@ private:
     void KeepBytes(QListWidgetItem& item, const std::string& text, const QString& shown);
 
     QPointer<QListWidget> widget_;
-    ExtentDelegate* delegate_ = nullptr; // owned by the widget
-    ItemTable items_;                    // by KeyHash of the text
+    ExtentDelegate* delegate_ = nullptr;    // owned by the widget
+    CaseBlindIndex<QListWidgetItem> items_; // by KeyHash of the text
     KeyForm form_ = nullptr;
     mutable std::string key_; // KeyHash's room for a key
     // Only the entries that stand for another text than theirs, by item: moves keep the item,
@@ -223,31 +179,7 @@ private:
     int extent_ = 0;
 };
 
-// A batch of entries whose marks a worker thread works out (ListBox::StartMarksAside), to be put
-// in once. The worker only reads `texts_` (and the texts they lend) and uses `plainMarkOf_`, and
-// writes `marks_` ahead of `done_`; the list's thread reads a mark only below `done_` and changes
-// `texts_` only after the join. The thread is the last member, so it is joined before the rest is
-// destroyed.
-class ListBox::MarksAside {
-public:
-    MarksAside(const MarksAside&) = delete;
-    MarksAside& operator=(const MarksAside&) = delete;
-    ~MarksAside() = default;
-
-private:
-    friend class ListBox;
-    MarksAside(Lent texts, std::vector<std::uint64_t> hashes, PlainMarkOf plainMarkOf,
-               Written written);
-    void Work();
-    // Waits until the marks of the first `count` entries, or the worker's end, are published.
-    void WaitFor(std::size_t count) const;
-
-    Lent texts_;
-    std::vector<std::uint64_t> hashes_;
-    Written written_; // empty, or one per text
-    PlainMarkOf plainMarkOf_;
-    std::vector<PlainMark> marks_;
-    std::atomic<std::size_t> done_{0}; // marks published; past the count when the worker ended
-    std::exception_ptr failure_;       // written before the worker's last publication
-    std::jthread worker_;
-};
+// `texts` lent, for the AddStrings forms over a vector of texts of their own.
+ListBox::Lent LendAll(const std::vector<std::string>& texts);
+// Leaves in `texts` those at the indices `kept` names, in order (ascending indices).
+void KeepOnly(std::vector<std::string>& texts, const std::vector<std::size_t>& kept);

@@ -20,7 +20,7 @@ enum class ListKind { PartTableFiles, ExcludedTables, IncludedTables };
 // state, its controls and commands, and the texts of its tool bar. Loading, committing,
 // validation, the data exchange, the tool bars, the lock marks, the message map and the list
 // gestures all walk CQVPptDlg::Lists(); a new per-list property is a new field here and a value
-// in each row (page/page_lists.cpp).
+// in each row (page/ppt_dlg_lists.cpp).
 struct PageList {
     ListKind kind;
     const char* directive; // in kPageProgram

@@ -5,6 +5,7 @@
 #include "page/entry_editor.h"
 #include "page/entry_health.h"
 #include "page/list_gestures.h"
+#include "page/list_load.h"
 #include "page/path_text.h"
 #include "platform/qvcommon/directive_edits.h"
 #include "platform/qvcommon/set_options_message.h"
@@ -18,8 +19,9 @@
 #include "store/text.h"
 
 #include <algorithm>
-#include <deque>
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 namespace {
 
@@ -100,20 +102,6 @@ void CQVPptDlg::LoadPage() {
     RefreshLockMarks();
 }
 
-struct CQVPptDlg::ListRead {
-    bool found = false;
-    // Lent by the store, which does not change while the page loads, or by `expanded`.
-    ListBox::Lent values;
-    // The expansions that differ from their stored text (a deque: the texts stay where they are).
-    std::deque<std::string> expanded;
-    // With expansion on, each entry keeps the text it was read from, so that a commit of an
-    // entry the user left alone writes the reference back instead of this machine's expansion:
-    // one per value, null where the value is shown as stored; empty while none differs.
-    ListBox::Written written;
-    // Joined when destroyed, before the texts it reads.
-    std::unique_ptr<ListBox::MarksAside> checks;
-};
-
 void CQVPptDlg::LoadValues() {
     CSpiProject* project = SlotProject();
     if (project == nullptr)
@@ -121,106 +109,73 @@ void CQVPptDlg::LoadValues() {
     project->SelectProgram(kGlobal);
     for (const PageOption& option : Options())
         project->GetBool(option.directive, this->*option.flag, BoolOnOff);
-    // The part table checks start before any list is filled, so that they run beside the whole
-    // load; their values are read from the store first, on this thread. The part table lists are
-    // filled last, as their marks come: the other lists load meanwhile. The lists are apart, so
-    // each ends as it would in any order.
-    const auto& lists = Lists();
-    std::vector<ListRead> early(lists.size());
-    for (std::size_t i = 0; i < lists.size(); ++i) {
-        if (lists[i].kind != ListKind::PartTableFiles)
-            continue;
-        early[i] = ReadList(lists[i].directive);
-        StartHealthChecks(this->*lists[i].list, early[i]);
-    }
     reverted_.fill(false);
-    for (const bool partTables : {false, true}) {
+    {
+        // The part table checks start before any list is filled, so that they run beside the
+        // whole load; their values are read from the store first, on this thread. The part table
+        // lists are filled last, as their marks come: the other lists load meanwhile. The lists
+        // are apart, so each ends as it would in any order. The loads lend the store's texts:
+        // they end with this scope, before anything writes the store.
+        const auto& lists = Lists();
+        using Rows = std::remove_cvref_t<decltype(lists)>;
+        std::array<std::optional<ListLoad>, std::tuple_size_v<Rows>> loads;
         for (std::size_t i = 0; i < lists.size(); ++i) {
-            const PageList& row = lists[i];
-            if ((row.kind == ListKind::PartTableFiles) != partTables)
+            if (lists[i].kind != ListKind::PartTableFiles)
                 continue;
-            ListRead read = partTables ? std::move(early[i]) : ReadList(row.directive);
-            FillList(this->*row.list, this->*row.width, read);
+            loads[i].emplace(project, lists[i].directive);
+            StartHealthChecks(this->*lists[i].list, *loads[i]);
+        }
+        for (const bool partTables : {false, true}) {
+            for (std::size_t i = 0; i < lists.size(); ++i) {
+                const PageList& row = lists[i];
+                if ((row.kind == ListKind::PartTableFiles) != partTables)
+                    continue;
+                if (!loads[i])
+                    loads[i].emplace(project, row.directive);
+                FillList(this->*row.list, this->*row.width, *loads[i]);
+                loads[i].reset(); // what it read is in the list now
+            }
         }
     }
     UpdateData(false);
 }
 
 void CQVPptDlg::LoadList(const std::string& directiveName, ListBox& list, int32_t& width) {
-    ListRead read = ReadList(directiveName);
-    StartHealthChecks(list, read);
-    FillList(list, width, read);
+    ListLoad load(SlotProject(), directiveName);
+    StartHealthChecks(list, load);
+    FillList(list, width, load);
 }
 
-CQVPptDlg::ListRead CQVPptDlg::ReadList(const std::string& directiveName, int32_t level) {
-    ListRead read;
-    CSpiProject* project = SlotProject();
-    if (project == nullptr || project->FindDirective(directiveName) != SpiResult::Found)
-        return read;
-    read.found = true;
-    // The values are read where the store keeps them, expanded as NextValue expands them. The
-    // cursor is left where a read to the end leaves it: on the first value.
-    project->ResetValues();
-    CSpiDirective& directive = *project->currentDirective;
-    const std::vector<std::string>& values =
-        (level < 0 ? directive.WinningValues() : directive.Values(level)).Values();
-    read.values.reserve(values.size());
-    std::string expanded;
-    for (const std::string& value : values) {
-        if (project->ExpansionOf(value, expanded)) {
-            read.written.resize(read.values.size(), nullptr);
-            read.written.push_back(&value);
-            read.values.push_back(&read.expanded.emplace_back(std::move(expanded)));
-            continue;
-        }
-        if (!read.written.empty())
-            read.written.push_back(nullptr);
-        read.values.push_back(&value);
-    }
-    return read;
-}
-
-void CQVPptDlg::StartHealthChecks(ListBox& list, ListRead& read) {
+void CQVPptDlg::StartHealthChecks(ListBox& list, ListLoad& load) {
     const PageList* row = RowOf(list);
-    if (!read.found || read.values.size() < kMarkAsideFrom || row == nullptr ||
+    if (!load.Found() || load.Count() < kMarkAsideFrom || row == nullptr ||
         row->kind != ListKind::PartTableFiles)
         return;
-    list.ResetContent();
     // The checks are system calls: a worker makes them while this thread loads. The base, the
-    // probe and the checks are plain C++ and the worker's alone; the texts it reads are the
-    // store's, which nothing changes before `read` (and so the worker) is gone.
+    // probe and the checks are plain C++ and the worker's alone.
     auto probe = std::make_shared<HealthProbe>();
-    read.checks = list.StartMarksAside(
-        std::move(read.values),
-        [base = ReadCurrentDirectory(), probe](const std::string& text) {
-            const EntryHealth health = CheckEntryHealth(text, base, *probe);
-            return ListBox::PlainMark{health.state != EntryHealth::State::Present,
-                                      HealthToolTip(health)};
-        },
-        nullptr, read.written.empty() ? nullptr : &read.written);
+    load.StartMarks(list, [base = ReadCurrentDirectory(), probe](const std::string& text) {
+        const EntryHealth health = CheckEntryHealth(text, base, *probe);
+        return PlainMark{health.state != EntryHealth::State::Present, HealthToolTip(health)};
+    });
 }
 
-void CQVPptDlg::FillList(ListBox& list, int32_t& width, ListRead& read) {
-    if (!read.found)
+void CQVPptDlg::FillList(ListBox& list, int32_t& width, ListLoad& load) {
+    if (!load.Found())
         return;
-    const ListBox::Written* written = read.written.empty() ? nullptr : &read.written;
-    if (read.checks) {
-        width = list.AddStringsMarkedAside(*read.checks, [this] { return WarningIcon(); });
-    } else {
-        list.ResetContent();
-        // Part table files get their health marks as they are loaded; one base for the list.
-        const PageList* row = RowOf(list);
-        if (row != nullptr && row->kind == ListKind::PartTableFiles) {
-            const std::string base = ReadCurrentDirectory();
-            HealthProbe probe;
-            width = list.AddStrings(
-                read.values,
-                [&](const std::string& text) { return HealthMark(text, base, &probe); }, nullptr,
-                written);
-        } else {
-            width = list.AddStrings(read.values, nullptr, nullptr, written);
-        }
+    // Part table files get their health marks as they are loaded; one base for the list.
+    const PageList* row = RowOf(list);
+    const bool partTables = row != nullptr && row->kind == ListKind::PartTableFiles;
+    std::string base;
+    HealthProbe probe;
+    ListBox::MarkOf markOf;
+    if (partTables && !load.Marking()) {
+        base = ReadCurrentDirectory();
+        markOf = [&](const std::string& text) {
+            return healthMarks_.HealthMark(text, base, &probe);
+        };
     }
+    width = load.Fill(list, markOf, [this] { return healthMarks_.WarningIcon(); });
     list.SetHorizontalExtent(width + 5);
 }
 
@@ -362,9 +317,11 @@ void CQVPptDlg::RevertList(ListBox& list) {
     if (project->FindDirective(row->directive) != SpiResult::Found)
         return;
     const CSpiDirective& directive = *project->currentDirective;
-    ListRead read = ReadList(row->directive, InheritedLevel(directive, directive.TargetLevel()));
-    StartHealthChecks(list, read);
-    FillList(list, this->*row->width, read);
+    {
+        ListLoad load(project, row->directive, InheritedLevel(directive, directive.TargetLevel()));
+        StartHealthChecks(list, load);
+        FillList(list, this->*row->width, load);
+    }
     ShowStatus({}, {});
     reverted_[static_cast<std::size_t>(row - Lists().data())] = true;
     SendChangeNotice(parentWidget(), modified);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "page/entry_health.h"
 #include "page/list_box.h"
 #include "page/lock_marks.h"
 #include "page/page_growth.h"
@@ -18,7 +19,7 @@
 class CTclArgsList;
 class DirectiveEdits;
 class EntryEditor;
-class HealthProbe;
+class ListLoad;
 class ListGestures;
 class QLabel;
 class QMenu;
@@ -29,7 +30,8 @@ class QToolBar;
 // directives of program "GLOBAL" of the store in `contextSlot`. Commands change only the page
 // and send the change notice to the parent window; the store is written by CommitPage alone.
 // State, loading, commit and validation: ppt_dlg.cpp; the window and its commands:
-// page_window.cpp; the lists and options described once: page_lists.cpp.
+// ppt_dlg_window.cpp; the status line: ppt_dlg_status.cpp; the lists and options described once:
+// ppt_dlg_lists.cpp. One list's load: page/list_load.h.
 class CQVPptDlg final : public TemplateDialog {
     Q_OBJECT
 public:
@@ -168,14 +170,10 @@ protected:
 private:
     // LoadPage without refreshing the lock marks, for a validation, whose commit refreshes them.
     void LoadValues();
-    // A list's values as read from the store, and their health checks when started early.
-    struct ListRead;
-    // `level`: the values of that level instead of those in force.
-    ListRead ReadList(const std::string& directiveName, int32_t level = -1);
     // For a long part table list: empties `list` and starts checking the entries on a worker.
-    void StartHealthChecks(ListBox& list, ListRead& read);
-    // Replaces `list` by what `read` holds (nothing when its directive was missing).
-    void FillList(ListBox& list, int32_t& width, ListRead& read);
+    void StartHealthChecks(ListBox& list, ListLoad& load);
+    // Replaces `list` by what `load` read (nothing when its directive was missing).
+    void FillList(ListBox& list, int32_t& width, ListLoad& load);
     // WriteList, the words added to `args` only when it is given.
     void WriteValues(const std::string& directiveName, ListBox& list, CTclArgsList* args);
     // The commit of a reverted list; false, nothing done, when the list no longer shows the
@@ -195,12 +193,6 @@ private:
     void MakeLockMarks();
     // The status line, placed under the lists beside the options; after the lock marks.
     void MakeStatusLine();
-    // The icon of a part table entry that is not found or cannot be expanded.
-    const QIcon& WarningIcon();
-    // A part table file entry's mark: the warning icon unless the file is there, and the note.
-    // `probe`, for a batch of entries, keeps the last entry's directory open between them.
-    std::pair<QIcon, std::string> HealthMark(const std::string& text, const std::string& base,
-                                             HealthProbe* probe = nullptr);
 
     void OnAddPpt();
     void OnAddExclude();
@@ -216,7 +208,7 @@ private:
     LockMarks lockMarks_;
     PageGrowth growth_;
     QLabel* statusLine_ = nullptr;
-    QIcon warningIcon_;
+    HealthMarks healthMarks_{*this};
     // Per list, in Lists() order: reverted since the last load or commit.
     std::array<bool, 3> reverted_{};
     // Last, so that they go (and their event filters with them) before the lists they watch.

@@ -5,12 +5,14 @@ set(PAGE_STATE_SOURCES
     entry_health.cpp
     list_box.cpp
     list_gestures.cpp
+    list_item.cpp
+    list_load.cpp
     lock_marks.cpp
     page_growth.cpp
-    page_lists.cpp
-    page_status.cpp
-    page_window.cpp
     ppt_dlg.cpp
+    ppt_dlg_lists.cpp
+    ppt_dlg_status.cpp
+    ppt_dlg_window.cpp
     refusal_box.cpp
     text_width_model.cpp
     tool_tip.cpp

@@ -1,6 +1,7 @@
 #include "text.h"
 
 #include "bytes/byte_scan.h"
+#include "store/case_blind_index.h"
 
 namespace {
 // Only ASCII letters fold; bytes from 128 up are compared as they are.
@@ -48,54 +49,21 @@ std::uint64_t HashNoCase(std::string_view text) {
     return Mix(h);
 }
 
-namespace {
-
-const std::string& TextOf(const std::string& text) {
-    return text;
-}
-const std::string& TextOf(const std::string* text) {
-    return *text;
-}
-
-template <class Texts>
-std::vector<bool> Repeats(const Texts& texts, std::vector<std::uint64_t>* hashes) {
+std::vector<bool> RepeatsNoCase(TextsView texts, std::vector<std::uint64_t>* hashes) {
     std::vector<std::uint64_t> own;
     std::vector<std::uint64_t>& hash = hashes != nullptr ? *hashes : own;
     hash.resize(texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i)
-        hash[i] = HashNoCase(TextOf(texts[i]));
-    // The first of each text by an open table of places, at most half full: no folded copies and
-    // no allocation per text.
-    std::size_t capacity = 16;
-    while (capacity < 2 * texts.size())
-        capacity *= 2;
-    constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
-    std::vector<std::size_t> slots(capacity, kEmpty);
+        hash[i] = HashNoCase(texts[i]);
+    // The first of each text by its hash: no folded copies and no allocation per text.
+    CaseBlindIndex<const std::string> firsts;
+    firsts.reserve(texts.size());
     std::vector<bool> repeat(texts.size(), false);
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        std::size_t slot = static_cast<std::size_t>(hash[i]) & (capacity - 1);
-        while (slots[slot] != kEmpty) {
-            const std::size_t first = slots[slot];
-            if (hash[first] == hash[i] && EqualsNoCase(TextOf(texts[first]), TextOf(texts[i]))) {
-                repeat[i] = true;
-                break;
-            }
-            slot = (slot + 1) & (capacity - 1);
-        }
-        if (!repeat[i])
-            slots[slot] = i;
+        const std::string& text = texts[i];
+        repeat[i] = firsts.EmplaceUnless(hash[i], &text, [&text](const std::string& first) {
+            return EqualsNoCase(first, text);
+        }) != nullptr;
     }
     return repeat;
-}
-
-} // namespace
-
-std::vector<bool> RepeatsNoCase(const std::vector<std::string>& texts,
-                                std::vector<std::uint64_t>* hashes) {
-    return Repeats(texts, hashes);
-}
-
-std::vector<bool> RepeatsNoCase(const std::vector<const std::string*>& texts,
-                                std::vector<std::uint64_t>* hashes) {
-    return Repeats(texts, hashes);
 }

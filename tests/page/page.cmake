@@ -1,6 +1,7 @@
 # The page: state, loading, commit and validation; its window, commands and refusal boxes.
 add_project_test(test_page_state
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_page_load.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_list_load.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_page_commit.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_page_validate.cpp
     LIBS ppt::page tests::support

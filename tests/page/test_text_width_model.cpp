@@ -2,6 +2,7 @@
 // out every entry, whatever the text: kerning, ligatures, marks, right-to-left, CJK, emoji, tabs,
 // bytes that are not UTF-8 and texts longer than the layout shapes in one piece, and whatever
 // the font's kerning, hinting and spacing.
+#include "page/entry_health.h"
 #include "page/list_box.h"
 #include "page/text_width_model.h"
 
@@ -497,7 +498,7 @@ TEST(ListBoxMarks, MarksWorkedOutAsideGiveTheSameListAsMarksAskedInTurn) {
         for (int i = 0; i < size; ++i)
             texts.push_back(i % 7 == 6 ? texts[rng() % texts.size()] : RandomText(rng));
         auto plain = [](const std::string& text) {
-            ListBox::PlainMark mark;
+            PlainMark mark;
             mark.icon = text.size() % 3 == 0;
             if (text.size() % 2 == 0)
                 mark.note = "note of " + text;
@@ -518,13 +519,13 @@ TEST(ListBoxMarks, MarksWorkedOutAsideGiveTheSameListAsMarksAskedInTurn) {
         const int inTurnWidest = inTurn.AddStrings(
             inTurnTexts,
             [&](const std::string& text) {
-                const ListBox::PlainMark mark = plain(text);
+                const PlainMark mark = plain(text);
                 return std::pair<QIcon, std::string>{mark.icon ? icon : QIcon(), mark.note};
             },
             &inTurnFrom);
         int iconAsked = 0;
-        const int asideWidest = aside.AddStringsMarkedAside(
-            asideTexts, plain,
+        const int asideWidest = AddStringsMarkedAside(
+            aside, asideTexts, plain,
             [&] {
                 ++iconAsked;
                 return icon;
@@ -554,8 +555,8 @@ TEST(ListBoxMarks, AFailingMarkerFailsTheAddAfterTheWorkerEnds) {
     auto failAt = [](const std::string& text) {
         if (text == "entry 700")
             throw std::runtime_error("no mark");
-        return ListBox::PlainMark{};
+        return PlainMark{};
     };
-    EXPECT_THROW(list.AddStringsMarkedAside(texts, failAt, nullptr), std::runtime_error);
+    EXPECT_THROW(AddStringsMarkedAside(list, texts, failAt, nullptr), std::runtime_error);
     EXPECT_LE(list.GetCount(), 700);
 }

@@ -1,5 +1,4 @@
 #include "page/page_lists.h"
-
 #include "page/ppt_dlg.h"
 #include "resources/resource_ids.h"
 

@@ -1,5 +1,5 @@
 // The page's window: the data exchange, its initialisation (tool bars, list extras, lock marks),
-// the message map and the commands behind it.
+// the message map, the commands behind it and the rules of an entry edited in place.
 
 #include "page/change_notice.h"
 #include "page/context_slot.h"
@@ -14,6 +14,7 @@
 #include "resources/module_resources.h"
 #include "resources/resource_ids.h"
 #include "resources/window_styles.h"
+#include "store/project.h"
 #include "store/text.h"
 
 #include <QAbstractButton>
@@ -355,8 +356,9 @@ void CQVPptDlg::AddPptPaths(const std::vector<std::string>& paths) {
     }
     // The new entries go in with one insertion and one measuring, as a load does.
     HealthProbe probe;
-    const int widest = PartTableList.AddStrings(
-        added, [&](const std::string& text) { return HealthMark(text, base, &probe); });
+    const int widest = PartTableList.AddStrings(added, [&](const std::string& text) {
+        return healthMarks_.HealthMark(text, base, &probe);
+    });
     // The extent moves only when something was added, as widening entry by entry moves it.
     if (!added.empty()) {
         pptWidth = std::max(pptWidth, widest);
@@ -369,21 +371,6 @@ void CQVPptDlg::AddPptPaths(const std::vector<std::string>& paths) {
     NoteRepeats(PartTableList, repeated, repeats);
     SendChangeNotice(parentWidget(), modified);
     pptChanged = 1;
-}
-
-std::pair<QIcon, std::string> CQVPptDlg::HealthMark(const std::string& text,
-                                                    const std::string& base, HealthProbe* probe) {
-    const EntryHealth health =
-        probe != nullptr ? CheckEntryHealth(text, base, *probe) : CheckEntryHealth(text, base);
-    if (health.state == EntryHealth::State::Present)
-        return {QIcon(), HealthToolTip(health)};
-    return {WarningIcon(), HealthToolTip(health)};
-}
-
-const QIcon& CQVPptDlg::WarningIcon() {
-    if (warningIcon_.isNull())
-        warningIcon_ = style()->standardIcon(QStyle::SP_MessageBoxWarning);
-    return warningIcon_;
 }
 
 void CQVPptDlg::OnAddExclude() {
@@ -453,4 +440,63 @@ void CQVPptDlg::OnOptionClicked(const PageOption& option) {
     if (auto* box = qobject_cast<QCheckBox*>(GetDlgItem(option.boxId)))
         this->*option.flag = box->isChecked() ? 1 : 0;
     SendChangeNotice(parentWidget(), modified);
+}
+
+// ---- Editing in place: the rules an edited text goes through ----
+
+CQVPptDlg::EntryEdit CQVPptDlg::EditEntry(ListBox& list, int index, const std::string& text) {
+    const PageList* row = RowOf(list);
+    if (row == nullptr || index < 0 || index >= list.GetCount())
+        return EntryEdit::Unchanged;
+    std::string entry = Trimmed(text);
+    // An emptied entry is no edit: removing is the remove command's.
+    if (entry.empty())
+        return EntryEdit::Unchanged;
+    const bool files = row->kind == ListKind::PartTableFiles;
+    const std::string base = files ? ReadCurrentDirectory() : std::string();
+    if (files) {
+        if (!base.empty())
+            entry = MakeRelative(base, entry);
+        ReplaceChar(entry, '\\', '/');
+    }
+    // The edit is of the text as written.
+    if (entry == list.GetStoredText(index))
+        return EntryEdit::Unchanged;
+    // The list shows the entry as it shows the others: expanded when the store expands, with
+    // the text as written kept for the commit.
+    std::string shown = entry;
+    if (const CSpiProject* project = SlotProject()) {
+        std::string expanded;
+        if (project->ExpansionOf(entry, expanded))
+            shown = std::move(expanded);
+    }
+    // The add commands' own tests, on the entries as shown: part table files by their lexically
+    // normal form, names as written; letter case ignored in both, and the entry itself is no
+    // other entry.
+    if (files) {
+        if (list.FindKey(shown, index) >= 0)
+            return EntryEdit::Duplicate;
+    } else if (list.Contains(shown) && !EqualsNoCase(shown, list.GetText(index))) {
+        return EntryEdit::Duplicate;
+    }
+
+    const bool selected = list.GetCurSel() == index;
+    list.DeleteString(index);
+    if (files) {
+        const auto [icon, note] = healthMarks_.HealthMark(shown, base);
+        list.AddString(shown, icon, note);
+    } else {
+        list.AddString(shown);
+    }
+    list.MoveString(list.GetCount() - 1, index);
+    list.SetStoredText(index, entry);
+    if (selected)
+        list.SetCurSel(index);
+    WidenList(list, this->*row->width, shown);
+    if (row->kind == ListKind::ExcludedTables && useLibraryPpt == 0 &&
+        PartTableList.GetCount() == 0)
+        CQVErrorHandler::MessageBoxOk("PPTSTP-101");
+    SendChangeNotice(parentWidget(), modified);
+    this->*row->mark = 1;
+    return EntryEdit::Replaced;
 }

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "page/tool_tip.h"
+
+#include <QIcon>
+#include <QListWidgetItem>
+#include <QString>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+
+// What a list box entry is made of: byte strings shown through QString, and an item kind for
+// marked entries that makes their tool tips only when asked.
+
+// Entries are byte strings; only their display goes through QString. The bytes are kept in the
+// item where the display would not give them back (not UTF-8), so that a commit writes what was
+// read.
+inline constexpr int kBytesRole = Qt::UserRole;
+// The plain note of an entry marked after it joined the list.
+inline constexpr int kNoteRole = Qt::UserRole + 1;
+
+// A tool tip shows this many bytes of an entry (20 lines of ASCII) and of each line of its notes
+// (6 lines).
+inline constexpr std::size_t kToolTipMost = 20 * kToolTipLine;
+inline constexpr std::size_t kNoteLineMost = 6 * kToolTipLine;
+
+bool IsAscii(std::string_view text);
+// `text` as the list shows it: decoded as UTF-8, shortened past kShownMost bytes.
+QString Shown(const std::string& text);
+// `shown` as UTF-8.
+std::string Utf8Of(const QString& shown);
+// The line of an entry's tool tip and description that tells the text it stands for.
+std::string WrittenAs(const std::string& stored);
+
+// Gives a plain item the description of its note and of the text it stands for; the list's
+// delegate makes its tool tip from that when one is asked for.
+void Describe(QListWidgetItem& item, const std::string& written, const std::string& note);
+
+// An entry with a mark. Its tool tip and description are made from the plain note only when a
+// view asks for them, so loading many marked entries costs one stored text each.
+class MarkedItem final : public QListWidgetItem {
+public:
+    MarkedItem(const QString& text, const QIcon& icon, std::string note)
+        : QListWidgetItem(text, nullptr, UserType), icon_(icon), note_(std::move(note)) {}
+
+    QVariant data(int role) const override;
+    QListWidgetItem* clone() const override { return new MarkedItem(*this); }
+
+    const std::string& Note() const { return note_; }
+    void SetNote(std::string note) { note_ = std::move(note); }
+    void SetWritten(std::string written) { written_ = std::move(written); }
+
+private:
+    QIcon icon_;
+    std::string note_;
+    std::string written_; // the line telling the text the entry stands for
+};
