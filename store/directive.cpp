@@ -92,6 +92,24 @@ int CSpiDirective::KeepValues(std::size_t count) {
     return SpiResult::Found;
 }
 
+int CSpiDirective::KeepValuesAt(const std::vector<std::size_t>& at) {
+    const CSpiValueList& inForce = WinningValues();
+    const bool moves = winningLevel == LevelInstall || winningLevel == LevelSite;
+    std::vector<std::string> carried;
+    if (moves) {
+        carried.reserve(at.size());
+        for (const std::size_t i : at)
+            carried.push_back(inForce.Values()[i]);
+    }
+    if (!PrepareWrite(*this))
+        return SpiResult::Refused;
+    if (moves)
+        WinningValues().Assign(std::move(carried));
+    else
+        WinningValues().Keep(at);
+    return SpiResult::Found;
+}
+
 int CSpiDirective::AssignValues(std::vector<std::string>& values) {
     if (!PrepareWrite(*this))
         return SpiResult::Refused;

@@ -59,6 +59,9 @@ struct CSpiDirective {
     // EraseValues followed by AddValue of the first `count` values in force, in one step: 0 the
     // target level holds those values and is in force; -1 refused, nothing changed.
     int KeepValues(std::size_t count);
+    // The same for the values in force at the ascending positions `at`, which are moved, not
+    // copied: 0 done; -1 refused, nothing changed.
+    int KeepValuesAt(const std::vector<std::size_t>& at);
     // EraseValues followed by AddValue of each of `values`: 0 done, `values` taken over (moved
     // from); -1 refused, nothing changed, `values` included, so the caller may still use them.
     int AssignValues(std::vector<std::string>& values);
