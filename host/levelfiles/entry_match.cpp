@@ -51,7 +51,8 @@ bool KeepInOrder(const std::vector<std::string>& values, const std::vector<std::
     if (gone.empty())
         return true;
 
-    // The gone entries by value: open addressing, at most half full.
+    // The gone entries by value, the first of each (gone the earliest): open addressing, at most
+    // half full.
     struct Slot {
         std::uint64_t hash;
         std::size_t gone; // index into `gone`; kNoEntry for an empty slot
@@ -60,11 +61,14 @@ bool KeepInOrder(const std::vector<std::string>& values, const std::vector<std::
     const std::size_t mask = size - 1;
     std::vector<Slot> table(size, Slot{0, kNoEntry});
     for (std::size_t g = 0; g < gone.size(); ++g) {
-        const std::uint64_t hash = HashNoCase(old[gone[g].entry]);
+        const std::string& text = old[gone[g].entry];
+        const std::uint64_t hash = HashNoCase(text);
         std::size_t at = static_cast<std::size_t>(hash) & mask;
-        while (table[at].gone != kNoEntry)
+        while (table[at].gone != kNoEntry &&
+               (table[at].hash != hash || old[gone[table[at].gone].entry] != text))
             at = (at + 1) & mask;
-        table[at] = {hash, g};
+        if (table[at].gone == kNoEntry)
+            table[at] = {hash, g};
     }
     for (std::size_t v = gone.front().from; v < values.size(); ++v) {
         const std::uint64_t hash = HashNoCase(values[v]);

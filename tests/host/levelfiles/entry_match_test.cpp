@@ -103,6 +103,9 @@ TEST(EntryMatch, LongListsKeepTheFirstUnusedEntryOfEachValue) {
     Values repeats = numbered; // every tenth a case-only repeat, which a load drops
     for (std::size_t i = 9; i < repeats.size(); i += 10)
         repeats[i] = "LIB/PART_TABLE_" + std::to_string(i / 2) + ".PTF";
+    Values sameRepeat = numbered; // every tenth the same text
+    for (std::size_t i = 9; i < sameRepeat.size(); i += 10)
+        sameRepeat[i] = "LIB/X.PTF";
     Values firstToEnd(numbered.begin() + 1, numbered.end());
     firstToEnd.push_back(numbered.front());
     Values lastToFront = {numbered.back()};
@@ -122,6 +125,14 @@ TEST(EntryMatch, LongListsKeepTheFirstUnusedEntryOfEachValue) {
          [&] {
              Values v = without([](std::size_t i) { return i % 10 == 9; });
              v.push_back("lib/new.ptf");
+             return v;
+         }()},
+        {"every tenth, one text, gone", sameRepeat,
+         without([](std::size_t i) { return i % 10 == 9; })},
+        {"every tenth, one text, gone and added again", sameRepeat,
+         [&] {
+             Values v = without([](std::size_t i) { return i % 10 == 9; });
+             v.push_back("LIB/X.PTF");
              return v;
          }()},
         {"a run longer than the look-ahead gone", numbered,
