@@ -3,7 +3,6 @@
 #include "store/text.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
@@ -15,69 +14,87 @@ namespace {
 // How far past a gap the in-order walk looks for a value before it leaves the list to the table.
 constexpr std::size_t kLookAhead = 4096;
 
+// The texts of gone entries, each once: open addressing, at most half full, growing.
+class GoneTexts {
+public:
+    explicit GoneTexts(const std::vector<std::string>& old) : old_(old) {}
+    bool Empty() const { return count_ == 0; }
+    void Add(std::size_t entry) {
+        if (2 * (count_ + 1) > slots_.size())
+            Grow();
+        const std::string& text = old_[entry];
+        const std::uint64_t hash = HashNoCase(text);
+        std::size_t at = static_cast<std::size_t>(hash) & (slots_.size() - 1);
+        for (; slots_[at].entry != kNoEntry; at = (at + 1) & (slots_.size() - 1))
+            if (slots_[at].hash == hash && old_[slots_[at].entry] == text)
+                return;
+        slots_[at] = {hash, entry};
+        ++count_;
+    }
+    bool Holds(const std::string& text) const {
+        const std::uint64_t hash = HashNoCase(text);
+        for (std::size_t at = static_cast<std::size_t>(hash) & (slots_.size() - 1);
+             slots_[at].entry != kNoEntry; at = (at + 1) & (slots_.size() - 1))
+            if (slots_[at].hash == hash && old_[slots_[at].entry] == text)
+                return true;
+        return false;
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash;
+        std::size_t entry; // kNoEntry: empty
+    };
+    void Grow() {
+        std::vector<Slot> slots(std::max<std::size_t>(16, 2 * slots_.size()), Slot{0, kNoEntry});
+        for (const Slot& slot : slots_) {
+            if (slot.entry == kNoEntry)
+                continue;
+            std::size_t at = static_cast<std::size_t>(slot.hash) & (slots.size() - 1);
+            while (slots[at].entry != kNoEntry)
+                at = (at + 1) & (slots.size() - 1);
+            slots[at] = slot;
+        }
+        slots_ = std::move(slots);
+    }
+    const std::vector<std::string>& old_;
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+};
+
 // The common edit, old entries gone and new values after the last one kept, in one walk over
 // both lists: each value keeps the next old entry equal to it; the entries passed over are gone.
-// That is the first unused entry of its value unless a gone entry's value comes again among the
-// values after it went, which a table of the gone entries rules out. false, with `kept` from
-// `same` on not to be used, when the lists are not so (the entries moved, a value put between).
+// That is the first unused entry of its value unless the value is that of an entry gone before
+// it, which the texts of the gone entries so far rule out. false, with `kept` from `same` on not
+// to be used, when the lists are not so (the entries moved, a value put between).
 bool KeepInOrder(const std::vector<std::string>& values, const std::vector<std::string>& old,
                  std::size_t same, std::vector<std::size_t>& kept) {
-    struct Gone {
-        std::size_t entry;
-        std::size_t from; // the first value looked at after it went
-    };
-    std::vector<Gone> gone;
+    GoneTexts gone(old);
+    // The entries gone while looking for a value differ from it: checked after them alike.
+    auto goneBefore = [&](std::size_t i) { return !gone.Empty() && gone.Holds(values[i]); };
     std::size_t i = same;
     std::size_t j = same;
     while (i < values.size() && j < old.size()) {
-        if (values[i] == old[j]) {
-            kept[i++] = j++;
-            continue;
+        if (values[i] != old[j]) {
+            const std::size_t limit = std::min(old.size(), j + 1 + kLookAhead);
+            std::size_t k = j + 1;
+            while (k < limit && old[k] != values[i])
+                ++k;
+            if (k == limit && limit < old.size())
+                return false;
+            for (; j < k; ++j)
+                gone.Add(j);
+            if (k == old.size())
+                break; // this value and those after it are new
         }
-        const std::size_t limit = std::min(old.size(), j + 1 + kLookAhead);
-        std::size_t k = j + 1;
-        while (k < limit && old[k] != values[i])
-            ++k;
-        if (k == limit && limit < old.size())
+        if (goneBefore(i))
             return false;
-        for (; j < k; ++j)
-            gone.push_back({j, i});
-        if (k == old.size())
-            break; // this value and those after it are new
         kept[i++] = j++;
     }
-    for (std::size_t rest = i; rest < values.size(); ++rest)
-        kept[rest] = kNoEntry;
-    if (gone.empty())
-        return true;
-
-    // The gone entries by value, the first of each (gone the earliest): open addressing, at most
-    // half full.
-    struct Slot {
-        std::uint64_t hash;
-        std::size_t gone; // index into `gone`; kNoEntry for an empty slot
-    };
-    const std::size_t size = std::bit_ceil(2 * gone.size());
-    const std::size_t mask = size - 1;
-    std::vector<Slot> table(size, Slot{0, kNoEntry});
-    for (std::size_t g = 0; g < gone.size(); ++g) {
-        const std::string& text = old[gone[g].entry];
-        const std::uint64_t hash = HashNoCase(text);
-        std::size_t at = static_cast<std::size_t>(hash) & mask;
-        while (table[at].gone != kNoEntry &&
-               (table[at].hash != hash || old[gone[table[at].gone].entry] != text))
-            at = (at + 1) & mask;
-        if (table[at].gone == kNoEntry)
-            table[at] = {hash, g};
-    }
-    for (std::size_t v = gone.front().from; v < values.size(); ++v) {
-        const std::uint64_t hash = HashNoCase(values[v]);
-        for (std::size_t at = static_cast<std::size_t>(hash) & mask; table[at].gone != kNoEntry;
-             at = (at + 1) & mask) {
-            const Gone& g = gone[table[at].gone];
-            if (table[at].hash == hash && g.from <= v && old[g.entry] == values[v])
-                return false;
-        }
+    for (; i < values.size(); ++i) {
+        if (goneBefore(i))
+            return false;
+        kept[i] = kNoEntry;
     }
     return true;
 }
