@@ -1,15 +1,42 @@
 #include "entry_match.h"
 
-#include "store/text.h"
-
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 
 namespace levelfiles::detail {
 
 namespace {
+
+// A hash of the bytes, eight at a time, the last few padded with zeros; the length keeps "a" and
+// "a\0" apart. Case-blind hashing would cost more, for a table whose texts compare exactly.
+std::uint64_t HashBytes(std::string_view text) {
+    std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ text.size();
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        h = std::rotl((h ^ word) * 0x100000001b3ULL, 29);
+    }
+    if (const std::size_t rest = text.size() - i; rest > 0) {
+        std::uint64_t word = 0;
+        if (std::endian::native == std::endian::little && i >= 8) {
+            // The last eight bytes, shifted down past those already taken.
+            std::memcpy(&word, text.data() + text.size() - 8, 8);
+            word >>= 8 * (8 - rest);
+        } else {
+            std::memcpy(&word, text.data() + i, rest);
+        }
+        h = std::rotl((h ^ word) * 0x100000001b3ULL, 29);
+    }
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return h;
+}
 
 // How far past a gap the in-order walk looks for a value before it leaves the list to the table.
 constexpr std::size_t kLookAhead = 4096;
@@ -23,7 +50,7 @@ public:
         if (2 * (count_ + 1) > slots_.size())
             Grow();
         const std::string& text = old_[entry];
-        const std::uint64_t hash = HashNoCase(text);
+        const std::uint64_t hash = HashBytes(text);
         std::size_t at = static_cast<std::size_t>(hash) & (slots_.size() - 1);
         for (; slots_[at].entry != kNoEntry; at = (at + 1) & (slots_.size() - 1))
             if (slots_[at].hash == hash && old_[slots_[at].entry] == text)
@@ -32,7 +59,7 @@ public:
         ++count_;
     }
     bool Holds(const std::string& text) const {
-        const std::uint64_t hash = HashNoCase(text);
+        const std::uint64_t hash = HashBytes(text);
         for (std::size_t at = static_cast<std::size_t>(hash) & (slots_.size() - 1);
              slots_[at].entry != kNoEntry; at = (at + 1) & (slots_.size() - 1))
             if (slots_[at].hash == hash && old_[slots_[at].entry] == text)
