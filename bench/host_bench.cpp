@@ -18,6 +18,11 @@
 //   after one value appended to the store (no window), beside the same floor. "first Apply after
 //   opening" is the window's first Apply, one sample a run (the save row has the others). Every
 //   row also gives all threads' CPU time of host and floor.
+// - The first write of a file's size in a process gets its page cache from memory no write here
+//   has used yet, which costs this machine's kernel about five times a later write; whoever goes
+//   second gets the pages the first one's rename freed. So that the first Apply and its floor
+//   write alike, two untimed floor writes go before them (--unprimed leaves them out, as before:
+//   then the first Apply pays that cost and its floor does not).
 #include "host/app/page_module.h"
 #include "host/app/setup_window.h"
 #include "host/levelfiles/level_files.h"
@@ -394,6 +399,8 @@ void AddThroughPage(QWidget& window, const std::string& text) {
     std::abort();
 }
 
+bool primed = true;
+
 void Save(const fs::path& scratch, int64_t n, int iterations) {
     const Project p = MakeProject(scratch, n);
     const fs::path previous = fs::current_path();
@@ -417,6 +424,12 @@ void Save(const fs::path& scratch, int64_t n, int iterations) {
             std::abort();
         window.show();
         QApplication::processEvents();
+        if (primed) {
+            // The second rename frees the first write's pages for the first timed write.
+            const std::string bytes = ReadAll(p.File());
+            WriteFloor(p.File(), bytes);
+            WriteFloor(p.File(), bytes);
+        }
         for (int i = 0; i < iterations; ++i) {
             const std::string added = Numbered("lib/parts/added/part_table_", i);
             std::ofstream(fs::path(p.paths.projectDir) / added);
@@ -545,12 +558,15 @@ int main(int argc, char** argv) {
             save = false;
         else if (arg == "--save")
             start = false;
+        else if (arg == "--unprimed")
+            primed = false;
         else if (arg.rfind("--n=", 0) == 0)
             sizes = {std::atoll(arg.c_str() + 4)};
         else if (arg.rfind("--iterations=", 0) == 0)
             iterations = std::atoi(arg.c_str() + 13);
         else {
-            std::fprintf(stderr, "usage: host_bench [--start|--save] [--n=N] [--iterations=K]\n");
+            std::fprintf(stderr, "usage: host_bench [--start|--save] [--unprimed] [--n=N] "
+                                 "[--iterations=K]\n");
             return 2;
         }
     }

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <type_traits>
 
@@ -251,15 +252,42 @@ void CQVPptDlg::WriteValues(const std::string& directiveName, ListBox& list, CTc
     // The entries that match the values in force from the first on stay in the store as they
     // are: the same store as clearing the list and appending them again, without copying each.
     std::size_t kept = 0;
+    // Past those, the positions in force of the entries that follow when some values between
+    // them are gone (the case-only repeats a load drops, removed entries); they stay too.
+    std::vector<std::size_t> keptAt;
     bool refused = false;
     if (project->FindDirective(directiveName) == SpiResult::Found) {
         const std::vector<std::string>& inForce =
             project->currentDirective->WinningValues().Values();
-        while (kept < inForce.size() && kept < static_cast<std::size_t>(count) &&
+        const auto entries = static_cast<std::size_t>(count);
+        while (kept < inForce.size() && kept < entries &&
                list.StoredTextIs(static_cast<int>(kept), inForce[kept]))
             ++kept;
+        // Each further entry is looked for among the values after the last one kept; the first
+        // that is none of them, and all after it, are appended.
+        for (std::size_t at = kept, entry = kept; entry < entries && at < inForce.size();
+             ++at, ++entry) {
+            if (!list.StoredTextIs(static_cast<int>(entry), inForce[at])) {
+                const std::string text = list.GetStoredText(static_cast<int>(entry));
+                do
+                    ++at;
+                while (at < inForce.size() && inForce[at] != text);
+                if (at == inForce.size())
+                    break;
+            }
+            if (keptAt.empty()) {
+                keptAt.resize(kept);
+                std::iota(keptAt.begin(), keptAt.end(), std::size_t{0});
+            }
+            keptAt.push_back(at);
+        }
         // Refused, the store has reported the clear and each kept value as refused appends.
-        refused = project->KeepValues(kept) != SpiResult::Found;
+        if (keptAt.empty()) {
+            refused = project->KeepValues(kept) != SpiResult::Found;
+        } else {
+            kept = keptAt.size();
+            refused = project->KeepValuesAt(keptAt) != SpiResult::Found;
+        }
     } else {
         project->FindOrCreateDirective(directiveName);
     }
@@ -268,11 +296,12 @@ void CQVPptDlg::WriteValues(const std::string& directiveName, ListBox& list, CTc
     std::string word;
     auto addWord = [args, &word](const std::string& text) { AddValueWord(*args, text, word); };
     if (args != nullptr && kept > 0) {
-        // A refused write leaves the values in force as they were, so they are the kept ones.
+        // A refused write leaves the values in force as they were, so the kept ones are where
+        // they were; a write that went through moved them to the front.
         const std::vector<std::string>& inForce =
             project->currentDirective->WinningValues().Values();
         for (std::size_t i = 0; i < kept; ++i)
-            addWord(inForce[i]);
+            addWord(inForce[refused && !keptAt.empty() ? keptAt[i] : i]);
     }
     std::vector<std::string> added;
     added.reserve(static_cast<std::size_t>(count) - kept);

@@ -89,6 +89,24 @@ int CSpiDirective::KeepValues(std::size_t count) {
     return SpiResult::Found;
 }
 
+int CSpiDirective::KeepValuesAt(const std::vector<std::size_t>& at) {
+    const CSpiValueList& inForce = WinningValues();
+    const bool moves = winningLevel == LevelInstall || winningLevel == LevelSite;
+    std::vector<std::string> carried;
+    if (moves) {
+        carried.reserve(at.size());
+        for (const std::size_t i : at)
+            carried.push_back(inForce.Values()[i]);
+    }
+    if (PrepareWrite() != SpiResult::Found)
+        return SpiResult::Refused;
+    if (moves)
+        WinningValues().Assign(std::move(carried));
+    else
+        WinningValues().Keep(at);
+    return SpiResult::Found;
+}
+
 int CSpiDirective::EraseValues() {
     if (PrepareWrite() != SpiResult::Found)
         return SpiResult::Refused;

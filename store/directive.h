@@ -64,6 +64,9 @@ struct CSpiDirective {
     // are replaced by an empty project list); -1 refused, nothing changed. A write of several
     // values makes it once and then changes WinningValues() itself.
     int PrepareWrite();
+    // The same for the values in force at the ascending positions `at`, which are moved, not
+    // copied: 0 done; -1 refused, nothing changed.
+    int KeepValuesAt(const std::vector<std::size_t>& at);
 
 private:
     // Copies are for snapshots only: a directive lives in its program's list and is reached by

@@ -186,6 +186,22 @@ int CSpiProject::KeepValues(std::size_t count) {
     return SpiResult::Refused;
 }
 
+int CSpiProject::KeepValuesAt(const std::vector<std::size_t>& at) {
+    if (currentDirective == nullptr)
+        return SpiResult::Refused;
+    if (currentDirective->KeepValuesAt(at) == SpiResult::Found)
+        return SpiResult::Found;
+    RefusalReport(RefusalKind::ClearValues, nullptr);
+    const std::vector<std::string>& inForce = currentDirective->WinningValues().Values();
+    // Copied, as KeepValues does: a report's box may run an event loop.
+    std::vector<std::string> kept;
+    kept.reserve(at.size());
+    for (const std::size_t i : at)
+        kept.push_back(inForce[i]);
+    AppendOneByOne(kept);
+    return SpiResult::Refused;
+}
+
 int CSpiProject::AssignValues(std::vector<std::string> values) {
     return WriteInOneStep(std::move(values), true);
 }

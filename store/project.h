@@ -59,6 +59,10 @@ public:
     // (those values stay, with no copy made of them). Refused, it reports as those calls would:
     // the ClearValues refusal, then each value's.
     int KeepValues(std::size_t count);
+    // The same for the values in force at the ascending positions `at` (a list that dropped
+    // some of them): they stay, moved into their new places. Refused, it reports the ClearValues
+    // refusal, then each of those values'.
+    int KeepValuesAt(const std::vector<std::size_t>& at);
     // AppendValue of each of `values`, in one step, taking them over. Refused, each value is
     // reported as AppendValue reports it.
     int AppendValues(std::vector<std::string> values);

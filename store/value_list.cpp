@@ -3,6 +3,7 @@
 #include "spi_file.h"
 #include "text.h"
 
+#include <cassert>
 #include <iterator>
 #include <utility>
 
@@ -37,6 +38,21 @@ void CSpiValueList::Truncate(std::size_t count) {
     }
     if (count < values_.size())
         values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(count), values_.end());
+    cursor_ = kNone;
+}
+
+void CSpiValueList::Keep(const std::vector<std::size_t>& at) {
+    if (at.empty()) {
+        Clear();
+        return;
+    }
+    // Ascending positions never overtake the place each value moves to.
+    for (std::size_t k = 0; k < at.size(); ++k) {
+        assert(at[k] >= k && at[k] < values_.size() && (k == 0 || at[k] > at[k - 1]));
+        if (at[k] != k)
+            values_[k] = std::move(values_[at[k]]);
+    }
+    values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(at.size()), values_.end());
     cursor_ = kNone;
 }
 

@@ -26,6 +26,9 @@ public:
     // Clear, then Append of the first `count` values again: they stay where they are, the rest
     // go, and the cursor becomes none.
     void Truncate(std::size_t count);
+    // Clear, then Append of the values at the ascending positions `at` again: they are moved
+    // into their new places, the rest go, and the cursor becomes none.
+    void Keep(const std::vector<std::size_t>& at);
     // The cursor becomes the first value (none for an empty list).
     void Rewind();
     // 0 with the value at the cursor (cursor advances), or 2 at the end: the cursor goes back to

@@ -1,5 +1,6 @@
 #include "level_edit.h"
 
+#include "entry_match.h"
 #include "level_toml.h"
 #include "store/text.h"
 #include "toml_text.h"
@@ -11,7 +12,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 
 namespace levelfiles {
 
@@ -329,27 +329,7 @@ private:
             kept[same] = same;
             ++same;
         }
-        bool keepsAny = same > 0;
-        if (same < values.size() && same < old.size()) {
-            std::unordered_map<std::string_view, std::size_t> unused;
-            unused.reserve(old.size() - same);
-            std::vector<std::size_t> next(old.size(), none);
-            for (std::size_t i = old.size(); i-- > same;) {
-                auto [slot, added] = unused.try_emplace(old[i], i);
-                if (!added) {
-                    next[i] = slot->second;
-                    slot->second = i;
-                }
-            }
-            for (std::size_t i = same; i < values.size(); ++i) {
-                auto found = unused.find(values[i]);
-                if (found == unused.end() || found->second == none)
-                    continue;
-                kept[i] = found->second;
-                found->second = next[found->second];
-                keepsAny = true;
-            }
-        }
+        const bool keepsAny = detail::KeepEntries(values, old, same, kept) || same > 0;
         if (!keepsAny)
             return false;
         for (std::size_t i = 0; i < values.size(); ++i)

@@ -293,9 +293,41 @@ TEST_F(PageCommit, ListWritesKeepingTheMatchingValuesAreWholeWrites) {
              l.MoveString(4, 0);
          },
          0},
+        {"two apart removed and one added",
+         LevelProject,
+         {},
+         [](ListBox& l) {
+             l.DeleteString(3);
+             l.DeleteString(1);
+             l.AddString("f.ptf");
+         },
+         0},
+        {"the middle removed, a new entry before the last",
+         LevelProject,
+         {},
+         [](ListBox& l) {
+             l.DeleteString(2);
+             l.AddString("f.ptf");
+             l.MoveString(4, 3);
+         },
+         0},
+        {"the first removed, the last moved up",
+         LevelProject,
+         {},
+         [](ListBox& l) {
+             l.DeleteString(0);
+             l.MoveString(3, 2);
+         },
+         0},
         {"emptied", LevelProject, {}, [](ListBox& l) { l.ResetContent(); }, 0},
         {"in force at the site: moved to the project level", LevelSite, {}, addOne, 0},
+        {"in force at the site, the middle removed", LevelSite, {}, removeAt(2), 0},
         {"locked at the site: every write refused", LevelSite, {"lock"}, addOne, 7},
+        {"locked at the site, the middle removed: every write refused",
+         LevelSite,
+         {"lock"},
+         removeAt(2),
+         5},
     };
     // Entries in UTF-8 (one beyond ASCII), and a list holding an entry that is not UTF-8 (kept
     // as bytes).

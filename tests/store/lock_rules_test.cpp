@@ -333,6 +333,15 @@ TEST(LockRules, OneStepListWritesAreTheClearAndAppendsTheyStandFor) {
             return cleared;
         };
     };
+    auto keptAt = [](std::vector<std::size_t> at) {
+        return [at](CSpiProject& p) {
+            const std::vector<std::string> inForce = p.currentDirective->WinningValues().Values();
+            const int cleared = p.ClearValues();
+            for (const std::size_t i : at)
+                p.AppendValue(inForce[i]);
+            return cleared;
+        };
+    };
     auto eachAppended = [](std::vector<std::string> values) {
         return [values](CSpiProject& p) {
             int result = 0;
@@ -351,6 +360,14 @@ TEST(LockRules, OneStepListWritesAreTheClearAndAppendsTheyStandFor) {
         {"KeepValues 0", [](CSpiProject& p) { return p.KeepValues(0); }, keptOf(0)},
         {"KeepValues 1", [](CSpiProject& p) { return p.KeepValues(1); }, keptOf(1)},
         {"KeepValues past the end", [](CSpiProject& p) { return p.KeepValues(9); }, keptOf(9)},
+        {"KeepValuesAt none", [](CSpiProject& p) { return p.KeepValuesAt({}); }, keptAt({})},
+        {"KeepValuesAt the second", [](CSpiProject& p) { return p.KeepValuesAt({1}); },
+         keptAt({1})},
+        {"KeepValuesAt both",
+         [](CSpiProject& p) {
+             return p.KeepValuesAt({0, 1});
+         },
+         keptAt({0, 1})},
         {"AssignValues",
          [](CSpiProject& p) {
              return p.AssignValues({"n1", "", "n3"});

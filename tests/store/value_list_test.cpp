@@ -162,6 +162,36 @@ TEST(ValueList, AssignIsClearThenAppend) {
     }
 }
 
+// Keep is Clear and then an Append of the values at the given positions, in their order.
+TEST(ValueList, KeepIsClearThenAppendOfTheKeptValues) {
+    const struct {
+        const char* name;
+        std::vector<std::size_t> at;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"none", {}, {}},
+        {"all", {0, 1, 2, 3, 4}, {"a", "B", "a", "c", "d"}},
+        {"the first", {0}, {"a"}},
+        {"the last", {4}, {"d"}},
+        {"every other", {0, 2, 4}, {"a", "a", "d"}},
+        {"all but the first", {1, 2, 3, 4}, {"B", "a", "c", "d"}},
+        {"a run and one", {1, 2, 4}, {"B", "a", "d"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSpiValueList list{"a", "B", "a", "c", "d"};
+        std::string out;
+        list.Rewind();
+        list.Next(out);
+        CSpiValueList appended;
+        for (const std::string& v : c.kept)
+            appended.Append(v);
+        list.Keep(c.at);
+        EXPECT_TRUE(list == appended);
+        EXPECT_TRUE(list.CursorAtEnd());
+    }
+}
+
 // A directive's list slot reads as a pointer: null or a list of its own. Moving takes the list
 // and leaves none; copying null into a slot drops its list; a copy into a slot holding a list
 // keeps that list object, as replacing one with a new list does.
