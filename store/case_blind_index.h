@@ -10,7 +10,7 @@
 // table (linear probing, at most three quarters full) of hash and value side by side, so that
 // keeping a value costs no allocation of its own. The index never reads the values: the caller
 // hashes each key with HashNoCase (store/text.h) and compares the values found under a hash with
-// its own text.
+// its own text. A caller whose keys compare exactly may give any hash of them instead.
 //
 // A header-only template, so that each user keeps its own pointer type (the store its texts, the
 // page its list items, which the store must not know) and the probing loops inline into theirs.
