@@ -293,36 +293,66 @@ double StartFloor(const Project& p, int64_t n, const Strings (&shown)[3]) {
     return time;
 }
 
+// One access() per part table file, as the page's marks in the first frame need; thread CPU
+// time.
+double AccessFloor(const Strings& files) {
+    const double start = ThreadCpu();
+    std::size_t found = 0;
+    for (const std::string& file : files)
+        found += ::access(file.c_str(), R_OK) == 0;
+    const double time = ThreadCpu() - start;
+    if (found != files.size())
+        std::abort();
+    return time;
+}
+
 void Start(const fs::path& scratch, int64_t n, int iterations) {
     const Project p = MakeProject(scratch, n);
     Strings shown[3];
     for (int l = 0; l < 3 && n > 0; ++l)
         shown[l] = Distinct(ListValues(n, kStems[l]));
+    // The part table files as the page finds them, made absolute outside the timer.
+    Strings files;
+    for (const std::string& entry : shown[0])
+        files.push_back((p.root / "board" / entry).string());
+    // The goal is judged on the floor with the part table files' access(), which no start that
+    // shows their marks can skip, as the page's load is; the floor without it is kept beside,
+    // from the same runs.
     Row row{n ? "start" : "start, empty project",
-            "toml++ parse + bare fill",
+            "toml++ parse + bare fill + access()",
             "CPU",
             n,
             n ? 2.0 : 0.0,
             {}};
+    Row old{"start (old floor)", "toml++ parse + bare fill", "CPU", n, 0.0, {}};
     for (int i = 0; i < iterations; ++i) {
-        Sample s;
+        Sample o;
+        double access = 0;
         Alternate(
             i,
             [&] {
                 const ChildRun run = RunHost(p, scratch / "shot.png");
-                s.host = run.cpu;
-                s.hostCpu = run.cpu;
-                s.hostWall = run.wall;
+                o.host = run.cpu;
+                o.hostCpu = run.cpu;
+                o.hostWall = run.wall;
             },
             [&] {
-                s.base = StartFloor(p, n, shown);
-                s.baseCpu = s.base;
+                o.base = StartFloor(p, n, shown);
+                o.baseCpu = o.base;
+                access = AccessFloor(files);
             });
+        Sample s = o;
+        s.base += access;
+        s.baseCpu = s.base;
         row.samples.push_back(s);
-        std::fprintf(stderr, "start %lld: host %.3f s CPU (%.3f s wall), floor %.3f s\n",
-                     static_cast<long long>(n), s.host, s.hostWall, s.base);
+        old.samples.push_back(o);
+        std::fprintf(stderr,
+                     "start %lld: host %.3f s CPU (%.3f s wall), floor %.3f s + access() %.3f s\n",
+                     static_cast<long long>(n), o.host, o.hostWall, o.base, access);
     }
     rows.push_back(std::move(row));
+    if (n > 0)
+        rows.push_back(std::move(old));
 }
 
 // ---- Save ----
