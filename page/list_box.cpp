@@ -318,14 +318,16 @@ void ListBox::KeepNew(Lent& texts, std::vector<std::uint64_t>& hashes,
     items_.reserve(items_.size() + kept);
 }
 
-void ListBox::AppendMarked(const std::string& text, const QString& shown, const QIcon& icon,
-                           std::string note, std::uint64_t hash, const std::string* written) {
+void ListBox::AppendMarked(const std::string& text, const QString& shown, bool plain,
+                           const QIcon& icon, std::string note, std::uint64_t hash,
+                           const std::string* written) {
     auto* item = new MarkedItem(shown, icon, std::move(note));
     if (written != nullptr) {
         item->SetWritten(WrittenAs(*written));
         stored_[item] = StoredText{*written, text};
     }
-    KeepBytes(*item, text, shown);
+    if (!plain)
+        KeepBytes(*item, text, shown);
     widget_->addItem(item);
     items_.emplace(hash, item);
 }
@@ -359,28 +361,31 @@ int ListBox::AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size
     QStringList run;
     if (!markOf)
         run.reserve(static_cast<qsizetype>(kept));
+    std::vector<char> plain(kept);
     for (std::size_t i = 0; i < kept; ++i) {
         const std::string& text = *texts[i];
-        QString shown = Shown(text);
+        bool ascii = false;
+        QString shown = Shown(text, &ascii);
+        plain[i] = ascii ? 1 : 0;
         // An entry that stands for another text goes in as its own item too, which tells that
         // text only when asked.
         const std::string* stored = written.empty() ? nullptr : written[i];
         if (markOf || stored != nullptr) {
             auto [icon, note] = markOf ? markOf(text) : std::pair<QIcon, std::string>();
             if (!icon.isNull() || !note.empty() || stored != nullptr) {
-                AppendRun(run, i - static_cast<std::size_t>(run.size()), texts, hashes);
-                AppendMarked(text, shown, icon, std::move(note), hashes[i], stored);
+                AppendRun(run, i - static_cast<std::size_t>(run.size()), texts, hashes, plain);
+                AppendMarked(text, shown, ascii, icon, std::move(note), hashes[i], stored);
                 continue;
             }
         }
         run.push_back(std::move(shown));
     }
-    AppendRun(run, kept - static_cast<std::size_t>(run.size()), texts, hashes);
+    AppendRun(run, kept - static_cast<std::size_t>(run.size()), texts, hashes, plain);
     return WidestShown(widget_->font(), texts);
 }
 
 void ListBox::AppendRun(QStringList& run, std::size_t begin, const Lent& texts,
-                        const std::vector<std::uint64_t>& hashes) {
+                        const std::vector<std::uint64_t>& hashes, const std::vector<char>& plain) {
     if (run.isEmpty())
         return;
     const int first = widget_->count();
@@ -388,7 +393,8 @@ void ListBox::AppendRun(QStringList& run, std::size_t begin, const Lent& texts,
     for (qsizetype k = 0; k < run.size(); ++k) {
         const std::size_t i = begin + static_cast<std::size_t>(k);
         QListWidgetItem* item = widget_->item(first + static_cast<int>(k));
-        KeepBytes(*item, *texts[i], run[k]);
+        if (plain[i] == 0)
+            KeepBytes(*item, *texts[i], run[k]);
         items_.emplace(hashes[i], item);
     }
     run.clear();
@@ -423,8 +429,12 @@ int ListBox::AddNew(const NewEntries& entries, MarksAside& marks,
     const int widest = WidestShown(widget_->font(), texts);
     QStringList shown;
     shown.reserve(static_cast<qsizetype>(kept));
-    for (const std::string* text : texts)
-        shown.push_back(Shown(*text));
+    std::vector<char> plain(kept);
+    for (std::size_t i = 0; i < kept; ++i) {
+        bool ascii = false;
+        shown.push_back(Shown(*texts[i], &ascii));
+        plain[i] = ascii ? 1 : 0;
+    }
     QIcon icon;
     bool iconAsked = false;
     QStringList run;
@@ -433,7 +443,7 @@ int ListBox::AddNew(const NewEntries& entries, MarksAside& marks,
         // Rather than wait with entries in hand, put them in: the view takes them while the
         // worker goes on.
         if (!marks.Published(i))
-            AppendRun(run, runBegin, texts, entries.hashes);
+            AppendRun(run, runBegin, texts, entries.hashes, plain);
         PlainMark* mark = marks.Wait(i);
         if (mark == nullptr)
             break;
@@ -444,15 +454,16 @@ int ListBox::AddNew(const NewEntries& entries, MarksAside& marks,
             run.push_back(std::move(shown[static_cast<qsizetype>(i)]));
             continue;
         }
-        AppendRun(run, runBegin, texts, entries.hashes);
+        AppendRun(run, runBegin, texts, entries.hashes, plain);
         if (mark->icon && !iconAsked) {
             icon = iconOf ? iconOf() : QIcon();
             iconAsked = true;
         }
-        AppendMarked(*texts[i], shown[static_cast<qsizetype>(i)], mark->icon ? icon : QIcon(),
-                     std::move(mark->note), entries.hashes[i], writtenAs);
+        AppendMarked(*texts[i], shown[static_cast<qsizetype>(i)], plain[i] != 0,
+                     mark->icon ? icon : QIcon(), std::move(mark->note), entries.hashes[i],
+                     writtenAs);
     }
-    AppendRun(run, runBegin, texts, entries.hashes);
+    AppendRun(run, runBegin, texts, entries.hashes, plain);
     marks.Finish();
     return widest;
 }

@@ -151,11 +151,12 @@ private:
     void KeepNew(Lent& texts, std::vector<std::uint64_t>& hashes,
                  std::vector<std::size_t>* keptFrom, Written* written = nullptr);
     // Appends `run`, the shown texts of `texts` from `begin` on, in one insertion, and empties it.
+    // `plain[i]` (nonzero): the shown text gives `texts[i]` back as ASCII.
     void AppendRun(QStringList& run, std::size_t begin, const Lent& texts,
-                   const std::vector<std::uint64_t>& hashes);
+                   const std::vector<std::uint64_t>& hashes, const std::vector<char>& plain);
     // Appends an item made from `shown` with `icon` and `note` (a plain item when both are empty).
-    // With `written`, the entry stands for that text.
-    void AppendMarked(const std::string& text, const QString& shown, const QIcon& icon,
+    // With `written`, the entry stands for that text. `plain`: `shown` gives `text` back as ASCII.
+    void AppendMarked(const std::string& text, const QString& shown, bool plain, const QIcon& icon,
                       std::string note, std::uint64_t hash, const std::string* written = nullptr);
     // HashNoCase of the key of `text`, the hash the table keeps its entry under.
     std::uint64_t KeyHash(std::string_view text) const;

@@ -27,15 +27,20 @@ std::string WrittenAs(const std::string& stored) {
     return "Written as " + stored;
 }
 
-QString Shown(const std::string& text) {
+QString Shown(const std::string& text, bool* plain) {
+    if (plain != nullptr)
+        *plain = false;
     if (text.size() > kShownMost) {
         const std::string shown = Shortened(text);
         return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
     }
     // ASCII decodes alike as UTF-8 and as Latin-1, and the Latin-1 widening is the cheaper.
     const auto size = static_cast<qsizetype>(text.size());
-    if (IsAscii(text))
+    if (IsAscii(text)) {
+        if (plain != nullptr)
+            *plain = true;
         return QString::fromLatin1(text.data(), size);
+    }
     return QString::fromUtf8(text.data(), size);
 }
 

@@ -26,8 +26,10 @@ inline constexpr std::size_t kToolTipMost = 20 * kToolTipLine;
 inline constexpr std::size_t kNoteLineMost = 6 * kToolTipLine;
 
 bool IsAscii(std::string_view text);
-// `text` as the list shows it: decoded as UTF-8, shortened past kShownMost bytes.
-QString Shown(const std::string& text);
+// `text` as the list shows it: decoded as UTF-8, shortened past kShownMost bytes. `plain`, when
+// given, tells whether the display gives the text back byte for byte as ASCII, so that its item
+// need keep no bytes: known here, it spares reading the text again.
+QString Shown(const std::string& text, bool* plain = nullptr);
 // `shown` as UTF-8.
 std::string Utf8Of(const QString& shown);
 // The line of an entry's tool tip and description that tells the text it stands for.
