@@ -290,20 +290,27 @@ void KeepOnly(std::vector<std::string>& texts, const std::vector<std::size_t>& k
 
 void ListBox::KeepNew(Lent& texts, std::vector<std::uint64_t>& hashes,
                       std::vector<std::size_t>* keptFrom, Written* written) {
-    // A text stays when it repeats neither an earlier one nor an entry.
-    const std::vector<bool> repeat = RepeatsNoCase(texts, &hashes);
+    // A text stays when it repeats neither an earlier one nor an entry. Texts equal but for case
+    // have keys equal but for case, so the one hash the entries are kept under finds both kinds
+    // of repeat: the texts kept so far wait in an index of their own under it, each by its place
+    // among the kept (one pass, one hash per text).
+    CaseBlindIndex<const std::string* const> waiting;
+    waiting.reserve(texts.size());
+    hashes.resize(texts.size());
     std::size_t kept = 0;
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (repeat[i])
+        const std::string* text = texts[i];
+        const std::uint64_t hash = KeyHash(*text);
+        if (!items_.empty() && Listed(hash, *text) != nullptr)
             continue;
-        const std::string& text = *texts[i];
-        // The table keeps each entry under the hash of its key.
-        if (form_ != nullptr)
-            hashes[i] = KeyHash(text);
-        if (!items_.empty() && Listed(hashes[i], text) != nullptr)
+        // Its place among the kept holds it before the index points there; a repeat's place is
+        // taken by the next text kept.
+        texts[kept] = text;
+        if (waiting.EmplaceUnless(hash, &texts[kept], [text](const std::string* earlier) {
+                return EqualsNoCase(*earlier, *text);
+            }) != nullptr)
             continue;
-        texts[kept] = texts[i];
-        hashes[kept] = hashes[i];
+        hashes[kept] = hash;
         if (written != nullptr)
             (*written)[kept] = (*written)[i];
         if (keptFrom != nullptr)
