@@ -201,7 +201,7 @@ int AddStringsMarkedAside(ListBox& list, std::vector<std::string>& texts,
     std::vector<std::size_t>& from = keptFrom != nullptr ? *keptFrom : own;
     int widest = 0;
     {
-        const ListBox::NewEntries entries = list.NotListed(LendAll(texts), &from);
+        ListBox::NewEntries entries = list.NotListed(LendAll(texts), &from);
         MarksAside marks(entries.texts, plainMarkOf);
         widest = list.AddNew(entries, marks, iconOf);
     }

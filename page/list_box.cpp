@@ -289,12 +289,12 @@ void KeepOnly(std::vector<std::string>& texts, const std::vector<std::size_t>& k
 }
 
 void ListBox::KeepNew(Lent& texts, std::vector<std::uint64_t>& hashes,
-                      std::vector<std::size_t>* keptFrom, Written* written) {
+                      std::vector<std::size_t>* keptFrom, Written* written, Waiting& waiting) {
     // A text stays when it repeats neither an earlier one nor an entry. Texts equal but for case
     // have keys equal but for case, so the one hash the entries are kept under finds both kinds
     // of repeat: the texts kept so far wait in an index of their own under it, each by its place
     // among the kept (one pass, one hash per text).
-    CaseBlindIndex<const std::string* const> waiting;
+    waiting.clear();
     waiting.reserve(texts.size());
     hashes.resize(texts.size());
     std::size_t kept = 0;
@@ -321,13 +321,59 @@ void ListBox::KeepNew(Lent& texts, std::vector<std::uint64_t>& hashes,
     hashes.resize(kept);
     if (written != nullptr)
         written->resize(kept);
+    // Into an empty list, the index of the kept texts is the item table to be: its places are
+    // filled with the items once they are in, with no second walk of scattered places.
+    if (items_.empty())
+        return;
+    waiting.clear();
     // Room for every text at once: growing the table step by step rehashes it each time.
     items_.reserve(items_.size() + kept);
 }
 
+namespace {
+
+// Calls `settle` on the way out of a batch (a no-op once it was called), so that a batch that
+// ends by an exception still has every item it put in listed.
+template <class Then> class SettleOnExit {
+public:
+    explicit SettleOnExit(Then settle) : settle_(std::move(settle)) {}
+    SettleOnExit(const SettleOnExit&) = delete;
+    SettleOnExit& operator=(const SettleOnExit&) = delete;
+    ~SettleOnExit() {
+        // Unwinding already: a second failure leaves the table without the batch.
+        try {
+            settle_();
+        } catch (...) { // NOLINT(bugprone-empty-catch)
+        }
+    }
+
+private:
+    Then settle_;
+};
+
+} // namespace
+
+void ListBox::Settle(Waiting& waiting, const Lent& texts, int first,
+                     const std::vector<std::uint64_t>& hashes) {
+    if (waiting.empty())
+        return;
+    const auto joined = static_cast<std::size_t>(widget_ ? widget_->count() - first : 0);
+    if (items_.empty() && joined == hashes.size()) {
+        const std::string* const* base = texts.data();
+        items_.Adopt(waiting, [this, base, first](const std::string* const* place) {
+            return widget_->item(first + static_cast<int>(place - base));
+        });
+    } else {
+        items_.reserve(items_.size() + joined);
+        for (std::size_t k = 0; k < joined; ++k)
+            items_.emplace(hashes[k], widget_->item(first + static_cast<int>(k)));
+    }
+    waiting.clear();
+}
+
 void ListBox::AppendMarked(const std::string& text, const QString& shown, bool plain,
                            const QIcon& icon, std::string note, std::uint64_t hash,
-                           const std::string* written) {
+                           const std::string* written, bool settleLater) {
     auto* item = new MarkedItem(shown, icon, std::move(note));
     if (written != nullptr) {
         item->SetWritten(WrittenAs(*written));
@@ -336,7 +382,8 @@ void ListBox::AppendMarked(const std::string& text, const QString& shown, bool p
     if (!plain)
         KeepBytes(*item, text, shown);
     widget_->addItem(item);
-    items_.emplace(hash, item);
+    if (!settleLater)
+        items_.emplace(hash, item);
 }
 
 int ListBox::AddStrings(std::vector<std::string>& texts, const MarkOf& markOf,
@@ -361,8 +408,12 @@ int ListBox::AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size
     Written written;
     if (writtenAs != nullptr)
         written = *writtenAs;
-    KeepNew(texts, hashes, keptFrom, writtenAs != nullptr ? &written : nullptr);
+    Waiting waiting;
+    KeepNew(texts, hashes, keptFrom, writtenAs != nullptr ? &written : nullptr, waiting);
     const std::size_t kept = texts.size();
+    const int first = widget_->count();
+    const bool settleLater = !waiting.empty();
+    const SettleOnExit settling([&] { Settle(waiting, texts, first, hashes); });
     // Runs of unmarked entries go in with one insertion each: the view takes their rows in one
     // go instead of one by one. A marked entry goes in as its own item, which keeps its note once.
     QStringList run;
@@ -380,29 +431,36 @@ int ListBox::AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size
         if (markOf || stored != nullptr) {
             auto [icon, note] = markOf ? markOf(text) : std::pair<QIcon, std::string>();
             if (!icon.isNull() || !note.empty() || stored != nullptr) {
-                AppendRun(run, i - static_cast<std::size_t>(run.size()), texts, hashes, plain);
-                AppendMarked(text, shown, ascii, icon, std::move(note), hashes[i], stored);
+                AppendRun(run, i - static_cast<std::size_t>(run.size()), texts, hashes, plain,
+                          settleLater);
+                AppendMarked(text, shown, ascii, icon, std::move(note), hashes[i], stored,
+                             settleLater);
                 continue;
             }
         }
         run.push_back(std::move(shown));
     }
-    AppendRun(run, kept - static_cast<std::size_t>(run.size()), texts, hashes, plain);
+    AppendRun(run, kept - static_cast<std::size_t>(run.size()), texts, hashes, plain, settleLater);
+    Settle(waiting, texts, first, hashes);
     return WidestShown(widget_->font(), texts);
 }
 
 void ListBox::AppendRun(QStringList& run, std::size_t begin, const Lent& texts,
-                        const std::vector<std::uint64_t>& hashes, const std::vector<char>& plain) {
+                        const std::vector<std::uint64_t>& hashes, const std::vector<char>& plain,
+                        bool settleLater) {
     if (run.isEmpty())
         return;
     const int first = widget_->count();
     widget_->addItems(run);
     for (qsizetype k = 0; k < run.size(); ++k) {
         const std::size_t i = begin + static_cast<std::size_t>(k);
+        if (plain[i] != 0 && settleLater)
+            continue;
         QListWidgetItem* item = widget_->item(first + static_cast<int>(k));
         if (plain[i] == 0)
             KeepBytes(*item, *texts[i], run[k]);
-        items_.emplace(hashes[i], item);
+        if (!settleLater)
+            items_.emplace(hashes[i], item);
     }
     run.clear();
 }
@@ -418,16 +476,16 @@ ListBox::NewEntries ListBox::NotListed(Lent texts, std::vector<std::size_t>* kep
     if (writtenAs != nullptr)
         entries.written = *writtenAs;
     KeepNew(entries.texts, entries.hashes, keptFrom,
-            writtenAs != nullptr ? &entries.written : nullptr);
+            writtenAs != nullptr ? &entries.written : nullptr, entries.waiting);
     return entries;
 }
 
-int ListBox::AddNew(const NewEntries& entries, MarksAside& marks,
-                    const std::function<QIcon()>& iconOf) {
+int ListBox::AddNew(NewEntries& entries, MarksAside& marks, const std::function<QIcon()>& iconOf) {
     const Lent& texts = entries.texts;
     const std::size_t kept = texts.size();
     assert(marks.size() == kept);
     if (!widget_ || kept == 0) {
+        entries.waiting.clear();
         marks.Finish();
         return 0;
     }
@@ -446,11 +504,14 @@ int ListBox::AddNew(const NewEntries& entries, MarksAside& marks,
     bool iconAsked = false;
     QStringList run;
     std::size_t runBegin = 0;
+    const int first = widget_->count();
+    const bool settleLater = !entries.waiting.empty();
+    const SettleOnExit settling([&] { Settle(entries.waiting, texts, first, entries.hashes); });
     for (std::size_t i = 0; i < kept; ++i) {
         // Rather than wait with entries in hand, put them in: the view takes them while the
         // worker goes on.
         if (!marks.Published(i))
-            AppendRun(run, runBegin, texts, entries.hashes, plain);
+            AppendRun(run, runBegin, texts, entries.hashes, plain, settleLater);
         PlainMark* mark = marks.Wait(i);
         if (mark == nullptr)
             break;
@@ -461,16 +522,17 @@ int ListBox::AddNew(const NewEntries& entries, MarksAside& marks,
             run.push_back(std::move(shown[static_cast<qsizetype>(i)]));
             continue;
         }
-        AppendRun(run, runBegin, texts, entries.hashes, plain);
+        AppendRun(run, runBegin, texts, entries.hashes, plain, settleLater);
         if (mark->icon && !iconAsked) {
             icon = iconOf ? iconOf() : QIcon();
             iconAsked = true;
         }
         AppendMarked(*texts[i], shown[static_cast<qsizetype>(i)], plain[i] != 0,
                      mark->icon ? icon : QIcon(), std::move(mark->note), entries.hashes[i],
-                     writtenAs);
+                     writtenAs, settleLater);
     }
-    AppendRun(run, runBegin, texts, entries.hashes, plain);
+    AppendRun(run, runBegin, texts, entries.hashes, plain, settleLater);
+    Settle(entries.waiting, texts, first, entries.hashes);
     marks.Finish();
     return widest;
 }

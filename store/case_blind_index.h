@@ -92,7 +92,22 @@ public:
         return false;
     }
 
+    // Takes the places of `other`, each of its values mapped by `valueOf` (to a value not null),
+    // in place of what this index kept: an index filled beside values of another kind (a batch's
+    // texts, say) becomes one of these with no insertion per value.
+    template <class U, class ValueOf>
+    void Adopt(const CaseBlindIndex<U>& other, const ValueOf& valueOf) {
+        std::vector<Slot> places(other.slots_.size());
+        for (std::size_t at = 0; at < places.size(); ++at)
+            if (other.slots_[at].value != nullptr)
+                places[at] = Slot{other.slots_[at].hash, valueOf(other.slots_[at].value)};
+        slots_.swap(places);
+        size_ = other.size_;
+    }
+
 private:
+    template <class> friend class CaseBlindIndex;
+
     struct Slot {
         std::uint64_t hash = 0;
         T* value = nullptr; // null: an empty place
