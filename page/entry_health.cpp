@@ -1,5 +1,6 @@
 #include "page/entry_health.h"
 
+#include "bytes/lent_texts.h"
 #include "page/list_box.h"
 #include "page/path_text.h"
 #include "store/expand.h"
@@ -152,8 +153,12 @@ void MarksAside::Work() {
     // Published in steps: each publication may wake the list's thread.
     constexpr std::size_t kStep = 256;
     const std::size_t count = texts_.size();
+    // The texts asked for ahead, as every pass over a batch's texts asks for them.
+    constexpr std::size_t kAhead = bytes::LentTexts::kAhead;
     try {
         for (std::size_t i = 0; i < count; ++i) {
+            if (i + kAhead < count)
+                __builtin_prefetch(texts_[i + kAhead]->data());
             marks_[i] = plainMarkOf_(*texts_[i]);
             if ((i + 1) % kStep == 0) {
                 done_.store(i + 1, std::memory_order_release);

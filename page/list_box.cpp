@@ -1,6 +1,7 @@
 #include "page/list_box.h"
 
 #include "bytes/byte_scan.h"
+#include "bytes/lent_texts.h"
 #include "page/current_while_focused.h"
 #include "page/entry_health.h"
 #include "page/list_item.h"
@@ -296,11 +297,20 @@ void ListBox::KeepNew(Lent& texts, std::vector<std::uint64_t>& hashes,
     // among the kept (one pass, one hash per text).
     waiting.clear();
     waiting.reserve(texts.size());
+    // The hashes first, then the places, each pass asking ahead for what it reads next.
+    const bytes::LentTexts lent(texts);
     hashes.resize(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        lent.AskAhead(i);
+        hashes[i] = KeyHash(*texts[i]);
+    }
+    constexpr std::size_t kAhead = bytes::LentTexts::kAhead;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i + kAhead < texts.size())
+            waiting.AskFor(hashes[i + kAhead]);
         const std::string* text = texts[i];
-        const std::uint64_t hash = KeyHash(*text);
+        const std::uint64_t hash = hashes[i];
         if (!items_.empty() && Listed(hash, *text) != nullptr)
             continue;
         // Its place among the kept holds it before the index points there; a repeat's place is
@@ -420,7 +430,9 @@ int ListBox::AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size
     if (!markOf)
         run.reserve(static_cast<qsizetype>(kept));
     std::vector<char> plain(kept);
+    const bytes::LentTexts lent(texts);
     for (std::size_t i = 0; i < kept; ++i) {
+        lent.AskAhead(i);
         const std::string& text = *texts[i];
         bool ascii = false;
         QString shown = Shown(text, &ascii);
@@ -495,7 +507,9 @@ int ListBox::AddNew(NewEntries& entries, MarksAside& marks, const std::function<
     QStringList shown;
     shown.reserve(static_cast<qsizetype>(kept));
     std::vector<char> plain(kept);
+    const bytes::LentTexts lent(texts);
     for (std::size_t i = 0; i < kept; ++i) {
+        lent.AskAhead(i);
         bool ascii = false;
         shown.push_back(Shown(*texts[i], &ascii));
         plain[i] = ascii ? 1 : 0;

@@ -70,6 +70,11 @@ public:
         return Probe(hash, (at + 1) & (slots_.size() - 1));
     }
     T* At(std::size_t at) const { return slots_[at].value; }
+    // Asks memory for the place of `hash` ahead of a lookup or a keeping under it (no change).
+    void AskFor(std::uint64_t hash) const {
+        if (!slots_.empty())
+            __builtin_prefetch(&slots_[static_cast<std::size_t>(hash) & (slots_.size() - 1)]);
+    }
     // Removes `value` kept under `hash`; false when it is not there.
     bool Erase(std::uint64_t hash, const T* value) {
         for (std::size_t at = First(hash); at != kEnd; at = Next(hash, at)) {
