@@ -230,14 +230,15 @@ int ListBox::FindKey(const std::string& text, int except) const {
     if (!widget_)
         return -1;
     const std::uint64_t hash = KeyHash(text);
-    const std::string key = form_ != nullptr ? key_ : text;
+    // KeyHash left the key of `text` in key_; an entry's key goes to entryKey_.
+    const std::string& key = form_ != nullptr ? key_ : text;
     int first = -1;
     for (std::size_t at = items_.First(hash); at != items_.kEnd; at = items_.Next(hash, at)) {
         QListWidgetItem* item = items_.At(at);
         const std::string entry = ItemText(*item);
         if (form_ != nullptr)
-            form_(entry, key_);
-        if (!EqualsNoCase(form_ != nullptr ? key_ : entry, key))
+            form_(entry, entryKey_);
+        if (!EqualsNoCase(form_ != nullptr ? entryKey_ : entry, key))
             continue;
         const int row = widget_->row(item);
         if (row != except && (first < 0 || row < first))
@@ -290,12 +291,25 @@ void KeepOnly(std::vector<std::string>& texts, const std::vector<std::size_t>& k
 }
 
 void ListBox::KeepNew(Lent& texts, std::vector<std::uint64_t>& hashes,
-                      std::vector<std::size_t>* keptFrom, Written* written, Waiting& waiting) {
+                      std::vector<std::size_t>* keptFrom, Written* written, Waiting& waiting,
+                      bool knownNew) {
+    waiting.clear();
+    if (knownNew) {
+        const bytes::LentTexts lent(texts);
+        hashes.resize(texts.size());
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            lent.AskAhead(i);
+            hashes[i] = KeyHash(*texts[i]);
+            if (keptFrom != nullptr)
+                keptFrom->push_back(i);
+        }
+        items_.reserve(items_.size() + texts.size());
+        return;
+    }
     // A text stays when it repeats neither an earlier one nor an entry. Texts equal but for case
     // have keys equal but for case, so the one hash the entries are kept under finds both kinds
     // of repeat: the texts kept so far wait in an index of their own under it, each by its place
     // among the kept (one pass, one hash per text).
-    waiting.clear();
     waiting.reserve(texts.size());
     // The hashes first, then the places, each pass asking ahead for what it reads next.
     const bytes::LentTexts lent(texts);
@@ -408,6 +422,16 @@ int ListBox::AddStrings(std::vector<std::string>& texts, const MarkOf& markOf,
 
 int ListBox::AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size_t>* keptFrom,
                         const Written* writtenAs) {
+    return Append(texts, markOf, keptFrom, writtenAs, false);
+}
+
+int ListBox::AddNewStrings(std::vector<std::string>& texts, const MarkOf& markOf) {
+    Lent lent = LendAll(texts);
+    return Append(lent, markOf, nullptr, nullptr, true);
+}
+
+int ListBox::Append(Lent& texts, const MarkOf& markOf, std::vector<std::size_t>* keptFrom,
+                    const Written* writtenAs, bool knownNew) {
     if (keptFrom != nullptr)
         keptFrom->clear();
     if (!widget_) {
@@ -419,7 +443,7 @@ int ListBox::AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size
     if (writtenAs != nullptr)
         written = *writtenAs;
     Waiting waiting;
-    KeepNew(texts, hashes, keptFrom, writtenAs != nullptr ? &written : nullptr, waiting);
+    KeepNew(texts, hashes, keptFrom, writtenAs != nullptr ? &written : nullptr, waiting, knownNew);
     const std::size_t kept = texts.size();
     const int first = widget_->count();
     const bool settleLater = !waiting.empty();

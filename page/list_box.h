@@ -79,6 +79,10 @@ public:
     // the list.
     int AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size_t>* keptFrom = nullptr,
                    const Written* writtenAs = nullptr);
+    // As AddStrings with a mark, for texts the caller found new (FindKey): no key of one equals
+    // another's or an entry's, ASCII letter case ignored. All are appended; no repeat is looked
+    // for.
+    int AddNewStrings(std::vector<std::string>& texts, const MarkOf& markOf);
     // The same in two steps, so that the marks are worked out beside other work (MarksAside,
     // page/entry_health.h): NotListed leaves out the repeats (as AddStrings, against the entries
     // listed now), and AddNew puts the rest in as their marks come. The list must not change in
@@ -156,8 +160,13 @@ private:
     // holding the index the repeats were found with, to become the item table once the batch's
     // items are in (Settle), so that the items need not go into the table one by one; else it is
     // left empty.
+    // `knownNew`: every text is new (AddNewStrings), and all are kept with their hashes.
     void KeepNew(Lent& texts, std::vector<std::uint64_t>& hashes,
-                 std::vector<std::size_t>* keptFrom, Written* written, Waiting& waiting);
+                 std::vector<std::size_t>* keptFrom, Written* written, Waiting& waiting,
+                 bool knownNew = false);
+    // AddStrings over lent texts; `knownNew` as KeepNew takes it.
+    int Append(Lent& texts, const MarkOf& markOf, std::vector<std::size_t>* keptFrom,
+               const Written* writtenAs, bool knownNew);
     // Keeps in the item table the items a batch of `texts` put in from row `first`, as many as
     // `hashes` (or fewer, when the batch failed), and empties `waiting`; nothing when it is empty.
     void Settle(Waiting& waiting, const Lent& texts, int first,
@@ -187,7 +196,8 @@ private:
     ExtentDelegate* delegate_ = nullptr;    // owned by the widget
     CaseBlindIndex<QListWidgetItem> items_; // by KeyHash of the text
     KeyForm form_ = nullptr;
-    mutable std::string key_; // KeyHash's room for a key
+    mutable std::string key_;      // KeyHash's room for a key
+    mutable std::string entryKey_; // FindKey's room for an entry's key beside it
     // Only the entries that stand for another text than theirs, by item: moves keep the item,
     // and a delete through the box forgets it.
     std::unordered_map<const QListWidgetItem*, StoredText> stored_;

@@ -45,11 +45,6 @@ std::string ToolTipOf(const PageList& row, int command) {
     return text != nullptr ? text : "";
 }
 
-// What two part table file paths share when they name the same file by their spelling.
-std::string PathKey(const std::string& path) {
-    return ToLowerAscii(LexicallyNormal(path));
-}
-
 // The name a screen reader reads for a button; the tool tips are terse.
 std::string AccessibleNameOf(const PageList& row, int command) {
     if (command == row.addCommand)
@@ -330,7 +325,8 @@ void CQVPptDlg::AddPptPaths(const std::vector<std::string>& paths) {
     // The list keeps its entries by that form (SetKeyForm), so only the paths of this command
     // go into a table of their own.
     const int first = PartTableList.GetCount();
-    std::unordered_map<std::string, int> batch;
+    // Keyed by the lexically normal form, compared without regard to letter case.
+    std::unordered_map<std::string, int, NoCaseHash, NoCaseEqual> batch;
     batch.reserve(paths.size());
     std::vector<std::string> added;
     added.reserve(paths.size());
@@ -346,7 +342,7 @@ void CQVPptDlg::AddPptPaths(const std::vector<std::string>& paths) {
             continue;
         }
         const auto [it, fresh] =
-            batch.emplace(PathKey(path), first + static_cast<int>(added.size()));
+            batch.emplace(LexicallyNormal(path), first + static_cast<int>(added.size()));
         if (!fresh) {
             repeated = it->second;
             ++repeats;
@@ -356,7 +352,7 @@ void CQVPptDlg::AddPptPaths(const std::vector<std::string>& paths) {
     }
     // The new entries go in with one insertion and one measuring, as a load does.
     HealthProbe probe;
-    const int widest = PartTableList.AddStrings(added, [&](const std::string& text) {
+    const int widest = PartTableList.AddNewStrings(added, [&](const std::string& text) {
         return healthMarks_.HealthMark(text, base, &probe);
     });
     // The extent moves only when something was added, as widening entry by entry moves it.
