@@ -74,8 +74,13 @@ bool HealthProbe::Readable(const std::string& path) {
 
 namespace {
 
+std::string NotFound(const std::string& lookedFor) {
+    return "Not found: " + lookedFor;
+}
+
 // `probe` null: one access() for the one entry, with no directory to keep.
-EntryHealth Check(const std::string& entry, const std::string& base, HealthProbe* probe) {
+EntryHealth Check(const std::string& entry, const std::string& base, HealthProbe* probe,
+                  bool spellOut) {
     EntryHealth health;
     const std::string* path = &entry;
     health.hasReference = entry.find('$') != std::string::npos;
@@ -102,7 +107,7 @@ EntryHealth Check(const std::string& entry, const std::string& base, HealthProbe
     const bool readable = !path->empty() && (probe != nullptr ? probe->Readable(*path)
                                                               : ::access(path->c_str(), R_OK) == 0);
     health.state = readable ? EntryHealth::State::Present : EntryHealth::State::Missing;
-    if (!readable)
+    if (!readable && (spellOut || health.hasReference))
         health.lookedFor = LookedFor(*path, base);
     return health;
 }
@@ -110,12 +115,20 @@ EntryHealth Check(const std::string& entry, const std::string& base, HealthProbe
 } // namespace
 
 EntryHealth CheckEntryHealth(const std::string& entry, const std::string& base) {
-    return Check(entry, base, nullptr);
+    return Check(entry, base, nullptr, true);
 }
 
-EntryHealth CheckEntryHealth(const std::string& entry, const std::string& base,
-                             HealthProbe& probe) {
-    return Check(entry, base, &probe);
+EntryHealth CheckEntryHealth(const std::string& entry, const std::string& base, HealthProbe& probe,
+                             bool spellOut) {
+    return Check(entry, base, &probe, spellOut);
+}
+
+std::string MissingToolTip(const std::string& entry, const std::string& base) {
+    if (entry.find('\\') == std::string::npos)
+        return NotFound(LookedFor(entry, base));
+    std::string slashed = entry;
+    ReplaceChar(slashed, '\\', '/');
+    return NotFound(LookedFor(slashed, base));
 }
 
 std::string HealthToolTip(const EntryHealth& health) {
@@ -124,7 +137,7 @@ std::string HealthToolTip(const EntryHealth& health) {
     case EntryHealth::State::Present:
         break;
     case EntryHealth::State::Missing:
-        tip = "Not found: " + health.lookedFor;
+        tip = NotFound(health.lookedFor);
         break;
     case EntryHealth::State::Unexpanded:
         if (health.variableUnset)
@@ -145,9 +158,11 @@ std::string HealthToolTip(const EntryHealth& health) {
     return tip;
 }
 
-MarksAside::MarksAside(std::span<const std::string* const> texts, PlainMarkOf plainMarkOf)
-    : texts_(texts), plainMarkOf_(std::move(plainMarkOf)), marks_(texts_.size()),
-      worker_([this] { Work(); }) {}
+MarksAside::MarksAside(std::span<const std::string* const> texts, PlainMarkOf plainMarkOf,
+                       NoteOf noteOf)
+    : texts_(texts), plainMarkOf_(std::move(plainMarkOf)),
+      noteOf_(noteOf ? std::make_shared<const NoteOf>(std::move(noteOf)) : nullptr),
+      marks_(texts_.size()), worker_([this] { Work(); }) {}
 
 void MarksAside::Work() {
     // Published in steps: each publication may wake the list's thread.

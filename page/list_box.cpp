@@ -395,9 +395,9 @@ void ListBox::Settle(Waiting& waiting, const Lent& texts, int first,
     waiting.clear();
 }
 
-void ListBox::AppendMarked(const std::string& text, const QString& shown, bool plain,
-                           const QIcon& icon, std::string note, std::uint64_t hash,
-                           const std::string* written, bool settleLater) {
+MarkedItem* ListBox::AppendMarked(const std::string& text, const QString& shown, bool plain,
+                                  const QIcon& icon, std::string note, std::uint64_t hash,
+                                  const std::string* written, bool settleLater) {
     auto* item = new MarkedItem(shown, icon, std::move(note));
     if (written != nullptr) {
         item->SetWritten(WrittenAs(*written));
@@ -408,6 +408,7 @@ void ListBox::AppendMarked(const std::string& text, const QString& shown, bool p
     widget_->addItem(item);
     if (!settleLater)
         items_.emplace(hash, item);
+    return item;
 }
 
 int ListBox::AddStrings(std::vector<std::string>& texts, const MarkOf& markOf,
@@ -554,7 +555,7 @@ int ListBox::AddNew(NewEntries& entries, MarksAside& marks, const std::function<
         if (mark == nullptr)
             break;
         const std::string* writtenAs = entries.written.empty() ? nullptr : entries.written[i];
-        if (!mark->icon && mark->note.empty() && writtenAs == nullptr) {
+        if (!mark->icon && mark->note.empty() && !mark->noteLater && writtenAs == nullptr) {
             if (run.isEmpty())
                 runBegin = i;
             run.push_back(std::move(shown[static_cast<qsizetype>(i)]));
@@ -565,9 +566,11 @@ int ListBox::AddNew(NewEntries& entries, MarksAside& marks, const std::function<
             icon = iconOf ? iconOf() : QIcon();
             iconAsked = true;
         }
-        AppendMarked(*texts[i], shown[static_cast<qsizetype>(i)], plain[i] != 0,
-                     mark->icon ? icon : QIcon(), std::move(mark->note), entries.hashes[i],
-                     writtenAs, settleLater);
+        MarkedItem* item = AppendMarked(*texts[i], shown[static_cast<qsizetype>(i)], plain[i] != 0,
+                                        mark->icon ? icon : QIcon(), std::move(mark->note),
+                                        entries.hashes[i], writtenAs, settleLater);
+        if (mark->noteLater && marks.LaterNotes())
+            item->SetNoteOf(marks.LaterNotes());
     }
     AppendRun(run, runBegin, texts, entries.hashes, plain, settleLater);
     Settle(entries.waiting, texts, first, entries.hashes);

@@ -16,6 +16,7 @@
 
 class DataExchange;
 class ExtentDelegate;
+class MarkedItem;
 class MarksAside;
 class QListWidget;
 class QListWidgetItem;
@@ -180,9 +181,9 @@ private:
     // Appends an item made from `shown` with `icon` and `note` (a plain item when both are empty).
     // With `written`, the entry stands for that text. `plain`: `shown` gives `text` back as ASCII.
     // `settleLater` as AppendRun takes it.
-    void AppendMarked(const std::string& text, const QString& shown, bool plain, const QIcon& icon,
-                      std::string note, std::uint64_t hash, const std::string* written,
-                      bool settleLater);
+    MarkedItem* AppendMarked(const std::string& text, const QString& shown, bool plain,
+                             const QIcon& icon, std::string note, std::uint64_t hash,
+                             const std::string* written, bool settleLater);
     // HashNoCase of the key of `text`, the hash the table keeps its entry under.
     std::uint64_t KeyHash(std::string_view text) const;
     QListWidgetItem* Listed(std::uint64_t hash, const std::string& text) const;

@@ -69,17 +69,24 @@ QVariant MarkedItem::data(int role) const {
             return icon_;
         break;
     case Qt::ToolTipRole:
-        if (!note_.empty() || !written_.empty())
-            return NoteToolTip(Told(written_, note_));
+        if (HasNote() || !written_.empty())
+            return NoteToolTip(Told(written_, Note()));
         break;
     case Qt::AccessibleDescriptionRole:
-        if (!note_.empty() || !written_.empty())
-            return NoteDescription(Told(written_, note_));
+        if (HasNote() || !written_.empty())
+            return NoteDescription(Told(written_, Note()));
         break;
     default:
         break;
     }
     return QListWidgetItem::data(role);
+}
+
+std::string MarkedItem::Note() const {
+    if (!noteOf_ || !note_.empty())
+        return note_;
+    const QVariant bytes = QListWidgetItem::data(kBytesRole);
+    return (*noteOf_)(bytes.isValid() ? bytes.toByteArray().toStdString() : Utf8Of(text()));
 }
 
 void Describe(QListWidgetItem& item, const std::string& written, const std::string& note) {
