@@ -14,6 +14,7 @@
 #include "resources/module_resources.h"
 #include "resources/resource_ids.h"
 #include "resources/window_styles.h"
+#include "store/case_blind_index.h"
 #include "store/project.h"
 #include "store/text.h"
 
@@ -28,9 +29,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 
 namespace {
 
@@ -325,9 +326,13 @@ void CQVPptDlg::AddPptPaths(const std::vector<std::string>& paths) {
     // The list keeps its entries by that form (SetKeyForm), so only the paths of this command
     // go into a table of their own.
     const int first = PartTableList.GetCount();
-    // Keyed by the lexically normal form, compared without regard to letter case.
-    std::unordered_map<std::string, int, NoCaseHash, NoCaseEqual> batch;
+    // The paths added so far by the hash of their normal form (letter case ignored), each by its
+    // place in `added`, which never grows past the room made for it: no path costs an
+    // allocation of its own, and a normal form is made again only on a hash's match.
+    CaseBlindIndex<const std::string> batch;
     batch.reserve(paths.size());
+    std::string key;
+    std::string other;
     std::vector<std::string> added;
     added.reserve(paths.size());
     int repeated = -1;
@@ -341,14 +346,19 @@ void CQVPptDlg::AddPptPaths(const std::vector<std::string>& paths) {
             ++repeats;
             continue;
         }
-        const auto [it, fresh] =
-            batch.emplace(LexicallyNormal(path), first + static_cast<int>(added.size()));
-        if (!fresh) {
-            repeated = it->second;
-            ++repeats;
-            continue;
-        }
+        WriteLexicallyNormal(path, key);
+        const std::uint64_t hash = HashNoCase(key);
         added.push_back(std::move(path));
+        const std::string* earlier =
+            batch.EmplaceUnless(hash, &added.back(), [&key, &other](const std::string& was) {
+                WriteLexicallyNormal(was, other);
+                return EqualsNoCase(other, key);
+            });
+        if (earlier != nullptr) {
+            repeated = first + static_cast<int>(earlier - added.data());
+            added.pop_back();
+            ++repeats;
+        }
     }
     // The new entries go in with one insertion and one measuring, as a load does.
     HealthProbe probe;
