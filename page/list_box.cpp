@@ -226,10 +226,12 @@ void ListBox::SetKeyForm(KeyForm form) {
         items_.emplace(KeyHash(GetText(i)), widget_->item(i));
 }
 
-int ListBox::FindKey(const std::string& text, int except) const {
+int ListBox::FindKey(const std::string& text, int except, std::uint64_t* keyHash) const {
     if (!widget_)
         return -1;
     const std::uint64_t hash = KeyHash(text);
+    if (keyHash != nullptr)
+        *keyHash = hash;
     // KeyHash left the key of `text` in key_; an entry's key goes to entryKey_.
     const std::string& key = form_ != nullptr ? key_ : text;
     int first = -1;
@@ -292,17 +294,22 @@ void KeepOnly(std::vector<std::string>& texts, const std::vector<std::size_t>& k
 
 void ListBox::KeepNew(Lent& texts, std::vector<std::uint64_t>& hashes,
                       std::vector<std::size_t>* keptFrom, Written* written, Waiting& waiting,
-                      bool knownNew) {
+                      bool knownNew, const std::vector<std::uint64_t>* knownHashes) {
     waiting.clear();
     if (knownNew) {
-        const bytes::LentTexts lent(texts);
-        hashes.resize(texts.size());
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            lent.AskAhead(i);
-            hashes[i] = KeyHash(*texts[i]);
-            if (keptFrom != nullptr)
-                keptFrom->push_back(i);
+        if (knownHashes != nullptr && knownHashes->size() == texts.size()) {
+            hashes = *knownHashes;
+        } else {
+            const bytes::LentTexts lent(texts);
+            hashes.resize(texts.size());
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                lent.AskAhead(i);
+                hashes[i] = KeyHash(*texts[i]);
+            }
         }
+        if (keptFrom != nullptr)
+            for (std::size_t i = 0; i < texts.size(); ++i)
+                keptFrom->push_back(i);
         items_.reserve(items_.size() + texts.size());
         return;
     }
@@ -426,13 +433,15 @@ int ListBox::AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size
     return Append(texts, markOf, keptFrom, writtenAs, false);
 }
 
-int ListBox::AddNewStrings(std::vector<std::string>& texts, const MarkOf& markOf) {
+int ListBox::AddNewStrings(std::vector<std::string>& texts, const MarkOf& markOf,
+                           const std::vector<std::uint64_t>* keyHashes) {
     Lent lent = LendAll(texts);
-    return Append(lent, markOf, nullptr, nullptr, true);
+    return Append(lent, markOf, nullptr, nullptr, true, keyHashes);
 }
 
 int ListBox::Append(Lent& texts, const MarkOf& markOf, std::vector<std::size_t>* keptFrom,
-                    const Written* writtenAs, bool knownNew) {
+                    const Written* writtenAs, bool knownNew,
+                    const std::vector<std::uint64_t>* knownHashes) {
     if (keptFrom != nullptr)
         keptFrom->clear();
     if (!widget_) {
@@ -444,7 +453,8 @@ int ListBox::Append(Lent& texts, const MarkOf& markOf, std::vector<std::size_t>*
     if (writtenAs != nullptr)
         written = *writtenAs;
     Waiting waiting;
-    KeepNew(texts, hashes, keptFrom, writtenAs != nullptr ? &written : nullptr, waiting, knownNew);
+    KeepNew(texts, hashes, keptFrom, writtenAs != nullptr ? &written : nullptr, waiting, knownNew,
+            knownHashes);
     const std::size_t kept = texts.size();
     const int first = widget_->count();
     const bool settleLater = !waiting.empty();

@@ -49,8 +49,9 @@ public:
     using KeyForm = void (*)(std::string_view text, std::string& key);
     void SetKeyForm(KeyForm form);
     // The index of the first entry other than `except` whose key equals the key of `text`, ASCII
-    // letter case ignored; -1 for none.
-    int FindKey(const std::string& text, int except = -1) const;
+    // letter case ignored; -1 for none. `keyHash`, when given, gets the hash of that key
+    // (HashNoCase of it), as the entries are kept under; unbound, it is left as it is.
+    int FindKey(const std::string& text, int except = -1, std::uint64_t* keyHash = nullptr) const;
 
     // Removes every entry.
     void ResetContent();
@@ -82,8 +83,9 @@ public:
                    const Written* writtenAs = nullptr);
     // As AddStrings with a mark, for texts the caller found new (FindKey): no key of one equals
     // another's or an entry's, ASCII letter case ignored. All are appended; no repeat is looked
-    // for.
-    int AddNewStrings(std::vector<std::string>& texts, const MarkOf& markOf);
+    // for. `keyHashes`, when given, holds each text's key hash as FindKey gave it.
+    int AddNewStrings(std::vector<std::string>& texts, const MarkOf& markOf,
+                      const std::vector<std::uint64_t>* keyHashes = nullptr);
     // The same in two steps, so that the marks are worked out beside other work (MarksAside,
     // page/entry_health.h): NotListed leaves out the repeats (as AddStrings, against the entries
     // listed now), and AddNew puts the rest in as their marks come. The list must not change in
@@ -161,13 +163,15 @@ private:
     // holding the index the repeats were found with, to become the item table once the batch's
     // items are in (Settle), so that the items need not go into the table one by one; else it is
     // left empty.
-    // `knownNew`: every text is new (AddNewStrings), and all are kept with their hashes.
+    // `knownNew`: every text is new (AddNewStrings), and all are kept with their hashes, taken
+    // from `knownHashes` when given.
     void KeepNew(Lent& texts, std::vector<std::uint64_t>& hashes,
                  std::vector<std::size_t>* keptFrom, Written* written, Waiting& waiting,
-                 bool knownNew = false);
-    // AddStrings over lent texts; `knownNew` as KeepNew takes it.
+                 bool knownNew = false, const std::vector<std::uint64_t>* knownHashes = nullptr);
+    // AddStrings over lent texts; `knownNew` and `knownHashes` as KeepNew takes them.
     int Append(Lent& texts, const MarkOf& markOf, std::vector<std::size_t>* keptFrom,
-               const Written* writtenAs, bool knownNew);
+               const Written* writtenAs, bool knownNew,
+               const std::vector<std::uint64_t>* knownHashes = nullptr);
     // Keeps in the item table the items a batch of `texts` put in from row `first`, as many as
     // `hashes` (or fewer, when the batch failed), and empties `waiting`; nothing when it is empty.
     void Settle(Waiting& waiting, const Lent& texts, int first,

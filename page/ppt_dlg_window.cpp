@@ -326,31 +326,38 @@ void CQVPptDlg::AddPptPaths(const std::vector<std::string>& paths) {
     // The list keeps its entries by that form (SetKeyForm), so only the paths of this command
     // go into a table of their own.
     const int first = PartTableList.GetCount();
-    // The paths added so far by the hash of their normal form (letter case ignored), each by its
-    // place in `added`, which never grows past the room made for it: no path costs an
-    // allocation of its own, and a normal form is made again only on a hash's match.
+    // The paths added so far by the hash of their normal form (letter case ignored, the hash the
+    // list keeps its entries under, which FindKey gives), each by its place in `added`, which
+    // never grows past the room made for it: no path costs an allocation of its own, and normal
+    // forms are made only on a hash's match.
     CaseBlindIndex<const std::string> batch;
     batch.reserve(paths.size());
     std::string key;
     std::string other;
     std::vector<std::string> added;
     added.reserve(paths.size());
+    std::vector<std::uint64_t> hashes;
+    hashes.reserve(paths.size());
     int repeated = -1;
     int repeats = 0;
     for (const std::string& piece : paths) {
         std::string path = base.empty() ? piece : MakeRelative(base, piece);
         ReplaceChar(path, '\\', '/');
-        const int listed = PartTableList.FindKey(path);
+        std::uint64_t hash = 0;
+        const int listed = PartTableList.FindKey(path, -1, &hash);
         if (listed >= 0) {
             repeated = listed;
             ++repeats;
             continue;
         }
-        WriteLexicallyNormal(path, key);
-        const std::uint64_t hash = HashNoCase(key);
         added.push_back(std::move(path));
-        const std::string* earlier =
-            batch.EmplaceUnless(hash, &added.back(), [&key, &other](const std::string& was) {
+        bool keyMade = false;
+        const std::string* earlier = batch.EmplaceUnless(
+            hash, &added.back(), [&key, &other, &keyMade, &added](const std::string& was) {
+                if (!keyMade) {
+                    WriteLexicallyNormal(added.back(), key);
+                    keyMade = true;
+                }
                 WriteLexicallyNormal(was, other);
                 return EqualsNoCase(other, key);
             });
@@ -358,13 +365,15 @@ void CQVPptDlg::AddPptPaths(const std::vector<std::string>& paths) {
             repeated = first + static_cast<int>(earlier - added.data());
             added.pop_back();
             ++repeats;
+            continue;
         }
+        hashes.push_back(hash);
     }
     // The new entries go in with one insertion and one measuring, as a load does.
     HealthProbe probe;
-    const int widest = PartTableList.AddNewStrings(added, [&](const std::string& text) {
-        return healthMarks_.HealthMark(text, base, &probe);
-    });
+    const int widest = PartTableList.AddNewStrings(
+        added, [&](const std::string& text) { return healthMarks_.HealthMark(text, base, &probe); },
+        &hashes);
     // The extent moves only when something was added, as widening entry by entry moves it.
     if (!added.empty()) {
         pptWidth = std::max(pptWidth, widest);
