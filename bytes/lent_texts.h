@@ -32,6 +32,15 @@ public:
         return pointers_ != nullptr ? std::string_view(*pointers_[i])
                                     : std::string_view(strings_[i]);
     }
+    // Asks memory for the bytes of the text kAhead on from `i`, if any, for a pass that reads
+    // text after text: lent texts lie scattered over the heap, and a pass that does not ask ahead
+    // waits for each of them to come from memory in turn.
+    static constexpr std::size_t kAhead = 8;
+    void AskAhead(std::size_t i) const {
+        if (i + kAhead >= size_)
+            return;
+        __builtin_prefetch((*this)[i + kAhead].data());
+    }
 
 private:
     const std::string* strings_ = nullptr;

@@ -1,5 +1,6 @@
 #include "page/entry_health.h"
 
+#include "bytes/lent_texts.h"
 #include "page/list_box.h"
 #include "page/path_text.h"
 #include "store/expand.h"
@@ -73,8 +74,13 @@ bool HealthProbe::Readable(const std::string& path) {
 
 namespace {
 
+std::string NotFound(const std::string& lookedFor) {
+    return "Not found: " + lookedFor;
+}
+
 // `probe` null: one access() for the one entry, with no directory to keep.
-EntryHealth Check(const std::string& entry, const std::string& base, HealthProbe* probe) {
+EntryHealth Check(const std::string& entry, const std::string& base, HealthProbe* probe,
+                  bool spellOut) {
     EntryHealth health;
     const std::string* path = &entry;
     health.hasReference = entry.find('$') != std::string::npos;
@@ -101,7 +107,7 @@ EntryHealth Check(const std::string& entry, const std::string& base, HealthProbe
     const bool readable = !path->empty() && (probe != nullptr ? probe->Readable(*path)
                                                               : ::access(path->c_str(), R_OK) == 0);
     health.state = readable ? EntryHealth::State::Present : EntryHealth::State::Missing;
-    if (!readable)
+    if (!readable && (spellOut || health.hasReference))
         health.lookedFor = LookedFor(*path, base);
     return health;
 }
@@ -109,12 +115,20 @@ EntryHealth Check(const std::string& entry, const std::string& base, HealthProbe
 } // namespace
 
 EntryHealth CheckEntryHealth(const std::string& entry, const std::string& base) {
-    return Check(entry, base, nullptr);
+    return Check(entry, base, nullptr, true);
 }
 
-EntryHealth CheckEntryHealth(const std::string& entry, const std::string& base,
-                             HealthProbe& probe) {
-    return Check(entry, base, &probe);
+EntryHealth CheckEntryHealth(const std::string& entry, const std::string& base, HealthProbe& probe,
+                             bool spellOut) {
+    return Check(entry, base, &probe, spellOut);
+}
+
+std::string MissingToolTip(const std::string& entry, const std::string& base) {
+    if (entry.find('\\') == std::string::npos)
+        return NotFound(LookedFor(entry, base));
+    std::string slashed = entry;
+    ReplaceChar(slashed, '\\', '/');
+    return NotFound(LookedFor(slashed, base));
 }
 
 std::string HealthToolTip(const EntryHealth& health) {
@@ -123,7 +137,7 @@ std::string HealthToolTip(const EntryHealth& health) {
     case EntryHealth::State::Present:
         break;
     case EntryHealth::State::Missing:
-        tip = "Not found: " + health.lookedFor;
+        tip = NotFound(health.lookedFor);
         break;
     case EntryHealth::State::Unexpanded:
         if (health.variableUnset)
@@ -144,16 +158,22 @@ std::string HealthToolTip(const EntryHealth& health) {
     return tip;
 }
 
-MarksAside::MarksAside(std::span<const std::string* const> texts, PlainMarkOf plainMarkOf)
-    : texts_(texts), plainMarkOf_(std::move(plainMarkOf)), marks_(texts_.size()),
-      worker_([this] { Work(); }) {}
+MarksAside::MarksAside(std::span<const std::string* const> texts, PlainMarkOf plainMarkOf,
+                       NoteOf noteOf)
+    : texts_(texts), plainMarkOf_(std::move(plainMarkOf)),
+      noteOf_(noteOf ? std::make_shared<const NoteOf>(std::move(noteOf)) : nullptr),
+      marks_(texts_.size()), worker_([this] { Work(); }) {}
 
 void MarksAside::Work() {
     // Published in steps: each publication may wake the list's thread.
     constexpr std::size_t kStep = 256;
     const std::size_t count = texts_.size();
+    // The texts asked for ahead, as every pass over a batch's texts asks for them.
+    constexpr std::size_t kAhead = bytes::LentTexts::kAhead;
     try {
         for (std::size_t i = 0; i < count; ++i) {
+            if (i + kAhead < count)
+                __builtin_prefetch(texts_[i + kAhead]->data());
             marks_[i] = plainMarkOf_(*texts_[i]);
             if ((i + 1) % kStep == 0) {
                 done_.store(i + 1, std::memory_order_release);
@@ -201,7 +221,7 @@ int AddStringsMarkedAside(ListBox& list, std::vector<std::string>& texts,
     std::vector<std::size_t>& from = keptFrom != nullptr ? *keptFrom : own;
     int widest = 0;
     {
-        const ListBox::NewEntries entries = list.NotListed(LendAll(texts), &from);
+        ListBox::NewEntries entries = list.NotListed(LendAll(texts), &from);
         MarksAside marks(entries.texts, plainMarkOf);
         widest = list.AddNew(entries, marks, iconOf);
     }

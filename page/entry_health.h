@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <thread>
@@ -52,33 +53,44 @@ private:
     int fd_ = -1;           // -1: not open (or it could not be opened)
 };
 
-// As above, looking up through `probe`.
-EntryHealth CheckEntryHealth(const std::string& entry, const std::string& base, HealthProbe& probe);
+// As above, looking up through `probe`. Without `spellOut`, a Missing entry without a reference
+// is left without `lookedFor`: MissingToolTip makes its tool tip from the entry when needed.
+EntryHealth CheckEntryHealth(const std::string& entry, const std::string& base, HealthProbe& probe,
+                             bool spellOut = true);
+
+// The tool tip HealthToolTip gives a Missing entry without a reference, from the entry alone.
+std::string MissingToolTip(const std::string& entry, const std::string& base);
 
 // The entry's tool tip as plain text: the path looked for when missing, the variable or message
 // when unexpanded, the expansion of a reference; empty for a present entry without reference.
 std::string HealthToolTip(const EntryHealth& health);
 
 // A mark worked out without the toolkit: whether the entry gets the batch's icon, and its note
-// (plain text; empty for none).
+// (plain text; empty for none). With `noteLater`, the note is made from the entry's text by the
+// batch's NoteOf each time it is asked for, instead of being kept.
 struct PlainMark {
     bool icon = false;
     std::string note;
+    bool noteLater = false;
 };
 using PlainMarkOf = std::function<PlainMark(const std::string&)>;
+// Makes an entry's note from its bytes (as page/list_item.h names it for the items).
+using NoteOf = std::function<std::string(const std::string&)>;
 
 // The marks of a batch of texts (the entries a list is about to take), worked out by a worker
 // thread that starts with the batch, so that the health checks' system calls run beside the
 // load. `plainMarkOf` must be safe to run beside the caller's work; it is called once per text,
 // in order. The texts are lent: they stay alive and unchanged until the batch is destroyed,
-// which joins the worker, whether or not its marks were taken.
+// which joins the worker, whether or not its marks were taken. `noteOf` makes the notes of marks
+// that leave them for later (called on the list's thread; it must not read the lent texts).
 //
 // The worker only reads the texts and uses `plainMarkOf_`, and writes `marks_` ahead of `done_`;
 // the caller reads a mark only below `done_`. The thread is the last member, so it is joined
 // before the rest is destroyed.
 class MarksAside {
 public:
-    MarksAside(std::span<const std::string* const> texts, PlainMarkOf plainMarkOf);
+    MarksAside(std::span<const std::string* const> texts, PlainMarkOf plainMarkOf,
+               NoteOf noteOf = nullptr);
     MarksAside(const MarksAside&) = delete;
     MarksAside& operator=(const MarksAside&) = delete;
     ~MarksAside() = default;
@@ -91,6 +103,8 @@ public:
     PlainMark* Wait(std::size_t i);
     // Waits for the worker's end; rethrows its failure, if any.
     void Finish();
+    // What makes the notes left for later, shared with the items that keep them; null for none.
+    const std::shared_ptr<const NoteOf>& LaterNotes() const { return noteOf_; }
 
 private:
     void Work();
@@ -99,6 +113,7 @@ private:
 
     std::span<const std::string* const> texts_;
     PlainMarkOf plainMarkOf_;
+    std::shared_ptr<const NoteOf> noteOf_;
     std::vector<PlainMark> marks_;
     std::atomic<std::size_t> done_{0}; // marks published; past the count when the worker ended
     std::exception_ptr failure_;       // written before the worker's last publication

@@ -1,6 +1,7 @@
 #include "page/list_box.h"
 
 #include "bytes/byte_scan.h"
+#include "bytes/lent_texts.h"
 #include "page/current_while_focused.h"
 #include "page/entry_health.h"
 #include "page/list_item.h"
@@ -225,18 +226,21 @@ void ListBox::SetKeyForm(KeyForm form) {
         items_.emplace(KeyHash(GetText(i)), widget_->item(i));
 }
 
-int ListBox::FindKey(const std::string& text, int except) const {
+int ListBox::FindKey(const std::string& text, int except, std::uint64_t* keyHash) const {
     if (!widget_)
         return -1;
     const std::uint64_t hash = KeyHash(text);
-    const std::string key = form_ != nullptr ? key_ : text;
+    if (keyHash != nullptr)
+        *keyHash = hash;
+    // KeyHash left the key of `text` in key_; an entry's key goes to entryKey_.
+    const std::string& key = form_ != nullptr ? key_ : text;
     int first = -1;
     for (std::size_t at = items_.First(hash); at != items_.kEnd; at = items_.Next(hash, at)) {
         QListWidgetItem* item = items_.At(at);
         const std::string entry = ItemText(*item);
         if (form_ != nullptr)
-            form_(entry, key_);
-        if (!EqualsNoCase(form_ != nullptr ? key_ : entry, key))
+            form_(entry, entryKey_);
+        if (!EqualsNoCase(form_ != nullptr ? entryKey_ : entry, key))
             continue;
         const int row = widget_->row(item);
         if (row != except && (first < 0 || row < first))
@@ -289,21 +293,55 @@ void KeepOnly(std::vector<std::string>& texts, const std::vector<std::size_t>& k
 }
 
 void ListBox::KeepNew(Lent& texts, std::vector<std::uint64_t>& hashes,
-                      std::vector<std::size_t>* keptFrom, Written* written) {
-    // A text stays when it repeats neither an earlier one nor an entry.
-    const std::vector<bool> repeat = RepeatsNoCase(texts, &hashes);
+                      std::vector<std::size_t>* keptFrom, Written* written, Waiting& waiting,
+                      bool knownNew, const std::vector<std::uint64_t>* knownHashes) {
+    waiting.clear();
+    if (knownNew) {
+        if (knownHashes != nullptr && knownHashes->size() == texts.size()) {
+            hashes = *knownHashes;
+        } else {
+            const bytes::LentTexts lent(texts);
+            hashes.resize(texts.size());
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                lent.AskAhead(i);
+                hashes[i] = KeyHash(*texts[i]);
+            }
+        }
+        if (keptFrom != nullptr)
+            for (std::size_t i = 0; i < texts.size(); ++i)
+                keptFrom->push_back(i);
+        items_.reserve(items_.size() + texts.size());
+        return;
+    }
+    // A text stays when it repeats neither an earlier one nor an entry. Texts equal but for case
+    // have keys equal but for case, so the one hash the entries are kept under finds both kinds
+    // of repeat: the texts kept so far wait in an index of their own under it, each by its place
+    // among the kept (one pass, one hash per text).
+    waiting.reserve(texts.size());
+    // The hashes first, then the places, each pass asking ahead for what it reads next.
+    const bytes::LentTexts lent(texts);
+    hashes.resize(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        lent.AskAhead(i);
+        hashes[i] = KeyHash(*texts[i]);
+    }
+    constexpr std::size_t kAhead = bytes::LentTexts::kAhead;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (repeat[i])
+        if (i + kAhead < texts.size())
+            waiting.AskFor(hashes[i + kAhead]);
+        const std::string* text = texts[i];
+        const std::uint64_t hash = hashes[i];
+        if (!items_.empty() && Listed(hash, *text) != nullptr)
             continue;
-        const std::string& text = *texts[i];
-        // The table keeps each entry under the hash of its key.
-        if (form_ != nullptr)
-            hashes[i] = KeyHash(text);
-        if (!items_.empty() && Listed(hashes[i], text) != nullptr)
+        // Its place among the kept holds it before the index points there; a repeat's place is
+        // taken by the next text kept.
+        texts[kept] = text;
+        if (waiting.EmplaceUnless(hash, &texts[kept], [text](const std::string* earlier) {
+                return EqualsNoCase(*earlier, *text);
+            }) != nullptr)
             continue;
-        texts[kept] = texts[i];
-        hashes[kept] = hashes[i];
+        hashes[kept] = hash;
         if (written != nullptr)
             (*written)[kept] = (*written)[i];
         if (keptFrom != nullptr)
@@ -314,20 +352,70 @@ void ListBox::KeepNew(Lent& texts, std::vector<std::uint64_t>& hashes,
     hashes.resize(kept);
     if (written != nullptr)
         written->resize(kept);
+    // Into an empty list, the index of the kept texts is the item table to be: its places are
+    // filled with the items once they are in, with no second walk of scattered places.
+    if (items_.empty())
+        return;
+    waiting.clear();
     // Room for every text at once: growing the table step by step rehashes it each time.
     items_.reserve(items_.size() + kept);
 }
 
-void ListBox::AppendMarked(const std::string& text, const QString& shown, const QIcon& icon,
-                           std::string note, std::uint64_t hash, const std::string* written) {
+namespace {
+
+// Calls `settle` on the way out of a batch (a no-op once it was called), so that a batch that
+// ends by an exception still has every item it put in listed.
+template <class Then> class SettleOnExit {
+public:
+    explicit SettleOnExit(Then settle) : settle_(std::move(settle)) {}
+    SettleOnExit(const SettleOnExit&) = delete;
+    SettleOnExit& operator=(const SettleOnExit&) = delete;
+    ~SettleOnExit() {
+        // Unwinding already: a second failure leaves the table without the batch.
+        try {
+            settle_();
+        } catch (...) { // NOLINT(bugprone-empty-catch)
+        }
+    }
+
+private:
+    Then settle_;
+};
+
+} // namespace
+
+void ListBox::Settle(Waiting& waiting, const Lent& texts, int first,
+                     const std::vector<std::uint64_t>& hashes) {
+    if (waiting.empty())
+        return;
+    const auto joined = static_cast<std::size_t>(widget_ ? widget_->count() - first : 0);
+    if (items_.empty() && joined == hashes.size()) {
+        const std::string* const* base = texts.data();
+        items_.Adopt(waiting, [this, base, first](const std::string* const* place) {
+            return widget_->item(first + static_cast<int>(place - base));
+        });
+    } else {
+        items_.reserve(items_.size() + joined);
+        for (std::size_t k = 0; k < joined; ++k)
+            items_.emplace(hashes[k], widget_->item(first + static_cast<int>(k)));
+    }
+    waiting.clear();
+}
+
+MarkedItem* ListBox::AppendMarked(const std::string& text, const QString& shown, bool plain,
+                                  const QIcon& icon, std::string note, std::uint64_t hash,
+                                  const std::string* written, bool settleLater) {
     auto* item = new MarkedItem(shown, icon, std::move(note));
     if (written != nullptr) {
         item->SetWritten(WrittenAs(*written));
         stored_[item] = StoredText{*written, text};
     }
-    KeepBytes(*item, text, shown);
+    if (!plain)
+        KeepBytes(*item, text, shown);
     widget_->addItem(item);
-    items_.emplace(hash, item);
+    if (!settleLater)
+        items_.emplace(hash, item);
+    return item;
 }
 
 int ListBox::AddStrings(std::vector<std::string>& texts, const MarkOf& markOf,
@@ -342,6 +430,18 @@ int ListBox::AddStrings(std::vector<std::string>& texts, const MarkOf& markOf,
 
 int ListBox::AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size_t>* keptFrom,
                         const Written* writtenAs) {
+    return Append(texts, markOf, keptFrom, writtenAs, false);
+}
+
+int ListBox::AddNewStrings(std::vector<std::string>& texts, const MarkOf& markOf,
+                           const std::vector<std::uint64_t>* keyHashes) {
+    Lent lent = LendAll(texts);
+    return Append(lent, markOf, nullptr, nullptr, true, keyHashes);
+}
+
+int ListBox::Append(Lent& texts, const MarkOf& markOf, std::vector<std::size_t>* keptFrom,
+                    const Written* writtenAs, bool knownNew,
+                    const std::vector<std::uint64_t>* knownHashes) {
     if (keptFrom != nullptr)
         keptFrom->clear();
     if (!widget_) {
@@ -352,44 +452,62 @@ int ListBox::AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size
     Written written;
     if (writtenAs != nullptr)
         written = *writtenAs;
-    KeepNew(texts, hashes, keptFrom, writtenAs != nullptr ? &written : nullptr);
+    Waiting waiting;
+    KeepNew(texts, hashes, keptFrom, writtenAs != nullptr ? &written : nullptr, waiting, knownNew,
+            knownHashes);
     const std::size_t kept = texts.size();
+    const int first = widget_->count();
+    const bool settleLater = !waiting.empty();
+    const SettleOnExit settling([&] { Settle(waiting, texts, first, hashes); });
     // Runs of unmarked entries go in with one insertion each: the view takes their rows in one
     // go instead of one by one. A marked entry goes in as its own item, which keeps its note once.
     QStringList run;
     if (!markOf)
         run.reserve(static_cast<qsizetype>(kept));
+    std::vector<char> plain(kept);
+    const bytes::LentTexts lent(texts);
     for (std::size_t i = 0; i < kept; ++i) {
+        lent.AskAhead(i);
         const std::string& text = *texts[i];
-        QString shown = Shown(text);
+        bool ascii = false;
+        QString shown = Shown(text, &ascii);
+        plain[i] = ascii ? 1 : 0;
         // An entry that stands for another text goes in as its own item too, which tells that
         // text only when asked.
         const std::string* stored = written.empty() ? nullptr : written[i];
         if (markOf || stored != nullptr) {
             auto [icon, note] = markOf ? markOf(text) : std::pair<QIcon, std::string>();
             if (!icon.isNull() || !note.empty() || stored != nullptr) {
-                AppendRun(run, i - static_cast<std::size_t>(run.size()), texts, hashes);
-                AppendMarked(text, shown, icon, std::move(note), hashes[i], stored);
+                AppendRun(run, i - static_cast<std::size_t>(run.size()), texts, hashes, plain,
+                          settleLater);
+                AppendMarked(text, shown, ascii, icon, std::move(note), hashes[i], stored,
+                             settleLater);
                 continue;
             }
         }
         run.push_back(std::move(shown));
     }
-    AppendRun(run, kept - static_cast<std::size_t>(run.size()), texts, hashes);
+    AppendRun(run, kept - static_cast<std::size_t>(run.size()), texts, hashes, plain, settleLater);
+    Settle(waiting, texts, first, hashes);
     return WidestShown(widget_->font(), texts);
 }
 
 void ListBox::AppendRun(QStringList& run, std::size_t begin, const Lent& texts,
-                        const std::vector<std::uint64_t>& hashes) {
+                        const std::vector<std::uint64_t>& hashes, const std::vector<char>& plain,
+                        bool settleLater) {
     if (run.isEmpty())
         return;
     const int first = widget_->count();
     widget_->addItems(run);
     for (qsizetype k = 0; k < run.size(); ++k) {
         const std::size_t i = begin + static_cast<std::size_t>(k);
+        if (plain[i] != 0 && settleLater)
+            continue;
         QListWidgetItem* item = widget_->item(first + static_cast<int>(k));
-        KeepBytes(*item, *texts[i], run[k]);
-        items_.emplace(hashes[i], item);
+        if (plain[i] == 0)
+            KeepBytes(*item, *texts[i], run[k]);
+        if (!settleLater)
+            items_.emplace(hashes[i], item);
     }
     run.clear();
 }
@@ -405,16 +523,16 @@ ListBox::NewEntries ListBox::NotListed(Lent texts, std::vector<std::size_t>* kep
     if (writtenAs != nullptr)
         entries.written = *writtenAs;
     KeepNew(entries.texts, entries.hashes, keptFrom,
-            writtenAs != nullptr ? &entries.written : nullptr);
+            writtenAs != nullptr ? &entries.written : nullptr, entries.waiting);
     return entries;
 }
 
-int ListBox::AddNew(const NewEntries& entries, MarksAside& marks,
-                    const std::function<QIcon()>& iconOf) {
+int ListBox::AddNew(NewEntries& entries, MarksAside& marks, const std::function<QIcon()>& iconOf) {
     const Lent& texts = entries.texts;
     const std::size_t kept = texts.size();
     assert(marks.size() == kept);
     if (!widget_ || kept == 0) {
+        entries.waiting.clear();
         marks.Finish();
         return 0;
     }
@@ -423,36 +541,49 @@ int ListBox::AddNew(const NewEntries& entries, MarksAside& marks,
     const int widest = WidestShown(widget_->font(), texts);
     QStringList shown;
     shown.reserve(static_cast<qsizetype>(kept));
-    for (const std::string* text : texts)
-        shown.push_back(Shown(*text));
+    std::vector<char> plain(kept);
+    const bytes::LentTexts lent(texts);
+    for (std::size_t i = 0; i < kept; ++i) {
+        lent.AskAhead(i);
+        bool ascii = false;
+        shown.push_back(Shown(*texts[i], &ascii));
+        plain[i] = ascii ? 1 : 0;
+    }
     QIcon icon;
     bool iconAsked = false;
     QStringList run;
     std::size_t runBegin = 0;
+    const int first = widget_->count();
+    const bool settleLater = !entries.waiting.empty();
+    const SettleOnExit settling([&] { Settle(entries.waiting, texts, first, entries.hashes); });
     for (std::size_t i = 0; i < kept; ++i) {
         // Rather than wait with entries in hand, put them in: the view takes them while the
         // worker goes on.
         if (!marks.Published(i))
-            AppendRun(run, runBegin, texts, entries.hashes);
+            AppendRun(run, runBegin, texts, entries.hashes, plain, settleLater);
         PlainMark* mark = marks.Wait(i);
         if (mark == nullptr)
             break;
         const std::string* writtenAs = entries.written.empty() ? nullptr : entries.written[i];
-        if (!mark->icon && mark->note.empty() && writtenAs == nullptr) {
+        if (!mark->icon && mark->note.empty() && !mark->noteLater && writtenAs == nullptr) {
             if (run.isEmpty())
                 runBegin = i;
             run.push_back(std::move(shown[static_cast<qsizetype>(i)]));
             continue;
         }
-        AppendRun(run, runBegin, texts, entries.hashes);
+        AppendRun(run, runBegin, texts, entries.hashes, plain, settleLater);
         if (mark->icon && !iconAsked) {
             icon = iconOf ? iconOf() : QIcon();
             iconAsked = true;
         }
-        AppendMarked(*texts[i], shown[static_cast<qsizetype>(i)], mark->icon ? icon : QIcon(),
-                     std::move(mark->note), entries.hashes[i], writtenAs);
+        MarkedItem* item = AppendMarked(*texts[i], shown[static_cast<qsizetype>(i)], plain[i] != 0,
+                                        mark->icon ? icon : QIcon(), std::move(mark->note),
+                                        entries.hashes[i], writtenAs, settleLater);
+        if (mark->noteLater && marks.LaterNotes())
+            item->SetNoteOf(marks.LaterNotes());
     }
-    AppendRun(run, runBegin, texts, entries.hashes);
+    AppendRun(run, runBegin, texts, entries.hashes, plain, settleLater);
+    Settle(entries.waiting, texts, first, entries.hashes);
     marks.Finish();
     return widest;
 }

@@ -16,6 +16,7 @@
 
 class DataExchange;
 class ExtentDelegate;
+class MarkedItem;
 class MarksAside;
 class QListWidget;
 class QListWidgetItem;
@@ -48,8 +49,9 @@ public:
     using KeyForm = void (*)(std::string_view text, std::string& key);
     void SetKeyForm(KeyForm form);
     // The index of the first entry other than `except` whose key equals the key of `text`, ASCII
-    // letter case ignored; -1 for none.
-    int FindKey(const std::string& text, int except = -1) const;
+    // letter case ignored; -1 for none. `keyHash`, when given, gets the hash of that key
+    // (HashNoCase of it), as the entries are kept under; unbound, it is left as it is.
+    int FindKey(const std::string& text, int except = -1, std::uint64_t* keyHash = nullptr) const;
 
     // Removes every entry.
     void ResetContent();
@@ -79,21 +81,31 @@ public:
     // the list.
     int AddStrings(Lent& texts, const MarkOf& markOf, std::vector<std::size_t>* keptFrom = nullptr,
                    const Written* writtenAs = nullptr);
+    // As AddStrings with a mark, for texts the caller found new (FindKey): no key of one equals
+    // another's or an entry's, ASCII letter case ignored. All are appended; no repeat is looked
+    // for. `keyHashes`, when given, holds each text's key hash as FindKey gave it.
+    int AddNewStrings(std::vector<std::string>& texts, const MarkOf& markOf,
+                      const std::vector<std::uint64_t>* keyHashes = nullptr);
     // The same in two steps, so that the marks are worked out beside other work (MarksAside,
     // page/entry_health.h): NotListed leaves out the repeats (as AddStrings, against the entries
     // listed now), and AddNew puts the rest in as their marks come. The list must not change in
     // between, nor the lent texts while AddNew or the marks' worker reads them.
+    // A batch's texts kept so far, by the hash of their key, each by its place in the batch.
+    using Waiting = CaseBlindIndex<const std::string* const>;
     struct NewEntries {
         Lent texts;
         std::vector<std::uint64_t> hashes; // the index's hash of each
         Written written;                   // empty, or one per text
+        // Into an empty list: the index the repeats were found with, to become the item table
+        // once the items are in. It points into `texts`, whose buffer moves with it.
+        Waiting waiting;
     };
     NewEntries NotListed(Lent texts, std::vector<std::size_t>* keptFrom = nullptr,
                          const Written* writtenAs = nullptr);
     // `marks` (as many as `entries`) gives each entry's mark as it comes; a marked entry gets the
     // icon `iconOf` gives (asked once, when first needed). Returns once `marks` is finished,
     // rethrowing its failure.
-    int AddNew(const NewEntries& entries, MarksAside& marks, const std::function<QIcon()>& iconOf);
+    int AddNew(NewEntries& entries, MarksAside& marks, const std::function<QIcon()>& iconOf);
     // Gives the entry at `index` the mark that AddString with an icon and a note gives.
     void SetMark(int index, const QIcon& icon, const std::string& note);
     int GetCount() const;
@@ -147,16 +159,35 @@ private:
     };
 
     // Leaves in `texts` those that repeat neither an earlier one nor an entry, `hashes` their
-    // table hashes; `keptFrom` as AddStrings tells it.
+    // table hashes; `keptFrom` as AddStrings tells it. While the list is empty, `waiting` is left
+    // holding the index the repeats were found with, to become the item table once the batch's
+    // items are in (Settle), so that the items need not go into the table one by one; else it is
+    // left empty.
+    // `knownNew`: every text is new (AddNewStrings), and all are kept with their hashes, taken
+    // from `knownHashes` when given.
     void KeepNew(Lent& texts, std::vector<std::uint64_t>& hashes,
-                 std::vector<std::size_t>* keptFrom, Written* written = nullptr);
+                 std::vector<std::size_t>* keptFrom, Written* written, Waiting& waiting,
+                 bool knownNew = false, const std::vector<std::uint64_t>* knownHashes = nullptr);
+    // AddStrings over lent texts; `knownNew` and `knownHashes` as KeepNew takes them.
+    int Append(Lent& texts, const MarkOf& markOf, std::vector<std::size_t>* keptFrom,
+               const Written* writtenAs, bool knownNew,
+               const std::vector<std::uint64_t>* knownHashes = nullptr);
+    // Keeps in the item table the items a batch of `texts` put in from row `first`, as many as
+    // `hashes` (or fewer, when the batch failed), and empties `waiting`; nothing when it is empty.
+    void Settle(Waiting& waiting, const Lent& texts, int first,
+                const std::vector<std::uint64_t>& hashes);
     // Appends `run`, the shown texts of `texts` from `begin` on, in one insertion, and empties it.
+    // `plain[i]` (nonzero): the shown text gives `texts[i]` back as ASCII. `settleLater`: the
+    // items go into the table when the batch settles.
     void AppendRun(QStringList& run, std::size_t begin, const Lent& texts,
-                   const std::vector<std::uint64_t>& hashes);
+                   const std::vector<std::uint64_t>& hashes, const std::vector<char>& plain,
+                   bool settleLater);
     // Appends an item made from `shown` with `icon` and `note` (a plain item when both are empty).
-    // With `written`, the entry stands for that text.
-    void AppendMarked(const std::string& text, const QString& shown, const QIcon& icon,
-                      std::string note, std::uint64_t hash, const std::string* written = nullptr);
+    // With `written`, the entry stands for that text. `plain`: `shown` gives `text` back as ASCII.
+    // `settleLater` as AppendRun takes it.
+    MarkedItem* AppendMarked(const std::string& text, const QString& shown, bool plain,
+                             const QIcon& icon, std::string note, std::uint64_t hash,
+                             const std::string* written, bool settleLater);
     // HashNoCase of the key of `text`, the hash the table keeps its entry under.
     std::uint64_t KeyHash(std::string_view text) const;
     QListWidgetItem* Listed(std::uint64_t hash, const std::string& text) const;
@@ -170,7 +201,8 @@ private:
     ExtentDelegate* delegate_ = nullptr;    // owned by the widget
     CaseBlindIndex<QListWidgetItem> items_; // by KeyHash of the text
     KeyForm form_ = nullptr;
-    mutable std::string key_; // KeyHash's room for a key
+    mutable std::string key_;      // KeyHash's room for a key
+    mutable std::string entryKey_; // FindKey's room for an entry's key beside it
     // Only the entries that stand for another text than theirs, by item: moves keep the item,
     // and a delete through the box forgets it.
     std::unordered_map<const QListWidgetItem*, StoredText> stored_;

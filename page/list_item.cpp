@@ -27,15 +27,20 @@ std::string WrittenAs(const std::string& stored) {
     return "Written as " + stored;
 }
 
-QString Shown(const std::string& text) {
+QString Shown(const std::string& text, bool* plain) {
+    if (plain != nullptr)
+        *plain = false;
     if (text.size() > kShownMost) {
         const std::string shown = Shortened(text);
         return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
     }
     // ASCII decodes alike as UTF-8 and as Latin-1, and the Latin-1 widening is the cheaper.
     const auto size = static_cast<qsizetype>(text.size());
-    if (IsAscii(text))
+    if (IsAscii(text)) {
+        if (plain != nullptr)
+            *plain = true;
         return QString::fromLatin1(text.data(), size);
+    }
     return QString::fromUtf8(text.data(), size);
 }
 
@@ -64,17 +69,24 @@ QVariant MarkedItem::data(int role) const {
             return icon_;
         break;
     case Qt::ToolTipRole:
-        if (!note_.empty() || !written_.empty())
-            return NoteToolTip(Told(written_, note_));
+        if (HasNote() || !written_.empty())
+            return NoteToolTip(Told(written_, Note()));
         break;
     case Qt::AccessibleDescriptionRole:
-        if (!note_.empty() || !written_.empty())
-            return NoteDescription(Told(written_, note_));
+        if (HasNote() || !written_.empty())
+            return NoteDescription(Told(written_, Note()));
         break;
     default:
         break;
     }
     return QListWidgetItem::data(role);
+}
+
+std::string MarkedItem::Note() const {
+    if (!noteOf_ || !note_.empty())
+        return note_;
+    const QVariant bytes = QListWidgetItem::data(kBytesRole);
+    return (*noteOf_)(bytes.isValid() ? bytes.toByteArray().toStdString() : Utf8Of(text()));
 }
 
 void Describe(QListWidgetItem& item, const std::string& written, const std::string& note) {

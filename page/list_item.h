@@ -6,6 +6,8 @@
 #include <QListWidgetItem>
 #include <QString>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,8 +28,10 @@ inline constexpr std::size_t kToolTipMost = 20 * kToolTipLine;
 inline constexpr std::size_t kNoteLineMost = 6 * kToolTipLine;
 
 bool IsAscii(std::string_view text);
-// `text` as the list shows it: decoded as UTF-8, shortened past kShownMost bytes.
-QString Shown(const std::string& text);
+// `text` as the list shows it: decoded as UTF-8, shortened past kShownMost bytes. `plain`, when
+// given, tells whether the display gives the text back byte for byte as ASCII, so that its item
+// need keep no bytes: known here, it spares reading the text again.
+QString Shown(const std::string& text, bool* plain = nullptr);
 // `shown` as UTF-8.
 std::string Utf8Of(const QString& shown);
 // The line of an entry's tool tip and description that tells the text it stands for.
@@ -36,6 +40,9 @@ std::string WrittenAs(const std::string& stored);
 // Gives a plain item the description of its note and of the text it stands for; the list's
 // delegate makes its tool tip from that when one is asked for.
 void Describe(QListWidgetItem& item, const std::string& written, const std::string& note);
+
+// Makes an entry's note from its bytes.
+using NoteOf = std::function<std::string(const std::string&)>;
 
 // An entry with a mark. Its tool tip and description are made from the plain note only when a
 // view asks for them, so loading many marked entries costs one stored text each.
@@ -47,12 +54,20 @@ public:
     QVariant data(int role) const override;
     QListWidgetItem* clone() const override { return new MarkedItem(*this); }
 
-    const std::string& Note() const { return note_; }
-    void SetNote(std::string note) { note_ = std::move(note); }
+    // A note left to `noteOf` is made from the entry's bytes each time it is asked for.
+    std::string Note() const;
+    void SetNote(std::string note) {
+        note_ = std::move(note);
+        noteOf_.reset();
+    }
+    void SetNoteOf(std::shared_ptr<const NoteOf> noteOf) { noteOf_ = std::move(noteOf); }
     void SetWritten(std::string written) { written_ = std::move(written); }
 
 private:
+    bool HasNote() const { return !note_.empty() || noteOf_ != nullptr; }
+
     QIcon icon_;
     std::string note_;
-    std::string written_; // the line telling the text the entry stands for
+    std::shared_ptr<const NoteOf> noteOf_; // null, or what makes the note
+    std::string written_;                  // the line telling the text the entry stands for
 };

@@ -31,13 +31,13 @@ ListLoad::~ListLoad() {
     marks_.reset();
 }
 
-void ListLoad::StartMarks(ListBox& list, PlainMarkOf plainMarkOf) {
+void ListLoad::StartMarks(ListBox& list, PlainMarkOf plainMarkOf, NoteOf noteOf) {
     if (!found_ || marks_)
         return;
     list.ResetContent();
     marked_ = list.NotListed(std::move(values_), nullptr, written_.empty() ? nullptr : &written_);
     values_.clear();
-    marks_ = std::make_unique<MarksAside>(marked_.texts, std::move(plainMarkOf));
+    marks_ = std::make_unique<MarksAside>(marked_.texts, std::move(plainMarkOf), std::move(noteOf));
 }
 
 int ListLoad::Fill(ListBox& list, const ListBox::MarkOf& markOf,

@@ -39,8 +39,9 @@ public:
 
     // Empties `list` and starts working out the entries' marks on a worker thread, so that they
     // are made beside the rest of the page's load; `plainMarkOf` must be safe to run beside it.
-    // Nothing when the directive is missing or the marks are started already.
-    void StartMarks(ListBox& list, PlainMarkOf plainMarkOf);
+    // `noteOf` makes the notes the marks leave for later (MarksAside). Nothing when the directive
+    // is missing or the marks are started already.
+    void StartMarks(ListBox& list, PlainMarkOf plainMarkOf, NoteOf noteOf = nullptr);
     bool Marking() const { return marks_ != nullptr; }
     // Replaces the entries of `list` by the values, repeats (case ignored) dropped; returns the
     // width of the widest in pixels. Marked by the worker when started, each with the icon

@@ -153,12 +153,19 @@ void CQVPptDlg::StartHealthChecks(ListBox& list, ListLoad& load) {
         row->kind != ListKind::PartTableFiles)
         return;
     // The checks are system calls: a worker makes them while this thread loads. The base, the
-    // probe and the checks are plain C++ and the worker's alone.
+    // probe and the checks are plain C++ and the worker's alone. A missing file's note is made
+    // from its entry when first shown, not kept for every one.
     auto probe = std::make_shared<HealthProbe>();
-    load.StartMarks(list, [base = ReadCurrentDirectory(), probe](const std::string& text) {
-        const EntryHealth health = CheckEntryHealth(text, base, *probe);
-        return PlainMark{health.state != EntryHealth::State::Present, HealthToolTip(health)};
-    });
+    const std::string base = ReadCurrentDirectory();
+    load.StartMarks(
+        list,
+        [base, probe](const std::string& text) {
+            const EntryHealth health = CheckEntryHealth(text, base, *probe, false);
+            if (health.state == EntryHealth::State::Missing && !health.hasReference)
+                return PlainMark{true, {}, true};
+            return PlainMark{health.state != EntryHealth::State::Present, HealthToolTip(health)};
+        },
+        [base](const std::string& text) { return MissingToolTip(text, base); });
 }
 
 void CQVPptDlg::FillList(ListBox& list, int32_t& width, ListLoad& load) {

@@ -14,6 +14,7 @@
 #include "resources/module_resources.h"
 #include "resources/resource_ids.h"
 #include "resources/window_styles.h"
+#include "store/case_blind_index.h"
 #include "store/project.h"
 #include "store/text.h"
 
@@ -28,9 +29,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 
 namespace {
 
@@ -43,11 +44,6 @@ std::string ToolTipOf(const PageList& row, int command) {
                        : command == row.removeCommand ? row.removeToolTip
                                                       : nullptr;
     return text != nullptr ? text : "";
-}
-
-// What two part table file paths share when they name the same file by their spelling.
-std::string PathKey(const std::string& path) {
-    return ToLowerAscii(LexicallyNormal(path));
 }
 
 // The name a screen reader reads for a button; the tool tips are terse.
@@ -330,35 +326,54 @@ void CQVPptDlg::AddPptPaths(const std::vector<std::string>& paths) {
     // The list keeps its entries by that form (SetKeyForm), so only the paths of this command
     // go into a table of their own.
     const int first = PartTableList.GetCount();
-    std::unordered_map<std::string, int> batch;
+    // The paths added so far by the hash of their normal form (letter case ignored, the hash the
+    // list keeps its entries under, which FindKey gives), each by its place in `added`, which
+    // never grows past the room made for it: no path costs an allocation of its own, and normal
+    // forms are made only on a hash's match.
+    CaseBlindIndex<const std::string> batch;
     batch.reserve(paths.size());
+    std::string key;
+    std::string other;
     std::vector<std::string> added;
     added.reserve(paths.size());
+    std::vector<std::uint64_t> hashes;
+    hashes.reserve(paths.size());
     int repeated = -1;
     int repeats = 0;
     for (const std::string& piece : paths) {
         std::string path = base.empty() ? piece : MakeRelative(base, piece);
         ReplaceChar(path, '\\', '/');
-        const int listed = PartTableList.FindKey(path);
+        std::uint64_t hash = 0;
+        const int listed = PartTableList.FindKey(path, -1, &hash);
         if (listed >= 0) {
             repeated = listed;
             ++repeats;
             continue;
         }
-        const auto [it, fresh] =
-            batch.emplace(PathKey(path), first + static_cast<int>(added.size()));
-        if (!fresh) {
-            repeated = it->second;
+        added.push_back(std::move(path));
+        bool keyMade = false;
+        const std::string* earlier = batch.EmplaceUnless(
+            hash, &added.back(), [&key, &other, &keyMade, &added](const std::string& was) {
+                if (!keyMade) {
+                    WriteLexicallyNormal(added.back(), key);
+                    keyMade = true;
+                }
+                WriteLexicallyNormal(was, other);
+                return EqualsNoCase(other, key);
+            });
+        if (earlier != nullptr) {
+            repeated = first + static_cast<int>(earlier - added.data());
+            added.pop_back();
             ++repeats;
             continue;
         }
-        added.push_back(std::move(path));
+        hashes.push_back(hash);
     }
     // The new entries go in with one insertion and one measuring, as a load does.
     HealthProbe probe;
-    const int widest = PartTableList.AddStrings(added, [&](const std::string& text) {
-        return healthMarks_.HealthMark(text, base, &probe);
-    });
+    const int widest = PartTableList.AddNewStrings(
+        added, [&](const std::string& text) { return healthMarks_.HealthMark(text, base, &probe); },
+        &hashes);
     // The extent moves only when something was added, as widening entry by entry moves it.
     if (!added.empty()) {
         pptWidth = std::max(pptWidth, widest);

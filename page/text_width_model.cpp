@@ -234,6 +234,7 @@ int WidestTextWidth(const QFont& font, bytes::LentTexts texts) {
     std::vector<std::int64_t> widths;
     std::optional<std::string_view> last;
     for (std::size_t i = 0; i < texts.size(); ++i) {
+        texts.AskAhead(i);
         const std::string_view text = texts[i];
         std::size_t shared = 0;
         if (last) {

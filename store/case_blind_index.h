@@ -70,6 +70,11 @@ public:
         return Probe(hash, (at + 1) & (slots_.size() - 1));
     }
     T* At(std::size_t at) const { return slots_[at].value; }
+    // Asks memory for the place of `hash` ahead of a lookup or a keeping under it (no change).
+    void AskFor(std::uint64_t hash) const {
+        if (!slots_.empty())
+            __builtin_prefetch(&slots_[static_cast<std::size_t>(hash) & (slots_.size() - 1)]);
+    }
     // Removes `value` kept under `hash`; false when it is not there.
     bool Erase(std::uint64_t hash, const T* value) {
         for (std::size_t at = First(hash); at != kEnd; at = Next(hash, at)) {
@@ -92,7 +97,22 @@ public:
         return false;
     }
 
+    // Takes the places of `other`, each of its values mapped by `valueOf` (to a value not null),
+    // in place of what this index kept: an index filled beside values of another kind (a batch's
+    // texts, say) becomes one of these with no insertion per value.
+    template <class U, class ValueOf>
+    void Adopt(const CaseBlindIndex<U>& other, const ValueOf& valueOf) {
+        std::vector<Slot> places(other.slots_.size());
+        for (std::size_t at = 0; at < places.size(); ++at)
+            if (other.slots_[at].value != nullptr)
+                places[at] = Slot{other.slots_[at].hash, valueOf(other.slots_[at].value)};
+        slots_.swap(places);
+        size_ = other.size_;
+    }
+
 private:
+    template <class> friend class CaseBlindIndex;
+
     struct Slot {
         std::uint64_t hash = 0;
         T* value = nullptr; // null: an empty place

@@ -1,7 +1,6 @@
 #include "text.h"
 
 #include "bytes/byte_scan.h"
-#include "store/case_blind_index.h"
 
 namespace {
 // Only ASCII letters fold; bytes from 128 up are compared as they are.
@@ -47,23 +46,4 @@ std::uint64_t HashNoCase(std::string_view text) {
     if (i < text.size())
         h = (h ^ bytes::FoldedWord(text, i)) * 0x100000001b3ULL;
     return Mix(h);
-}
-
-std::vector<bool> RepeatsNoCase(TextsView texts, std::vector<std::uint64_t>* hashes) {
-    std::vector<std::uint64_t> own;
-    std::vector<std::uint64_t>& hash = hashes != nullptr ? *hashes : own;
-    hash.resize(texts.size());
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        hash[i] = HashNoCase(texts[i]);
-    // The first of each text by its hash: no folded copies and no allocation per text.
-    CaseBlindIndex<const std::string> firsts;
-    firsts.reserve(texts.size());
-    std::vector<bool> repeat(texts.size(), false);
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        const std::string& text = texts[i];
-        repeat[i] = firsts.EmplaceUnless(hash[i], &text, [&text](const std::string& first) {
-            return EqualsNoCase(first, text);
-        }) != nullptr;
-    }
-    return repeat;
 }

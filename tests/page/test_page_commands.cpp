@@ -208,6 +208,8 @@ TEST_F(PageCommands, ARepeatedAddSaysSoOnTheStatusLine) {
         {"an added file clears it", [&] { AddPpt("c.ptf"); }, &p.PartTableList, 2, ""},
         {"three files, two listed", [&] { AddPpt("a.ptf d.ptf ./c.ptf"); }, &p.PartTableList, 3,
          "\u201Cc.ptf\u201D and 1 more are already in the list"},
+        {"a file twice in one add", [&] { AddPpt("e.ptf ./E.PTF"); }, &p.PartTableList, 4,
+         "\u201Ce.ptf\u201D is already in the list"},
         {"an exclusion", [&] { AddExclude("x2"); }, &p.ExcludeList, 1,
          "\u201CX2\u201D is already in the list"},
         {"an inclusion", [&] { AddInclude("I1"); }, &p.IncludeList, 0,

@@ -213,6 +213,36 @@ TEST_F(HealthFixture, ALongListGetsTheMarksOfCheckingEachEntry) {
     }
 }
 
+// A check that leaves a missing entry's path unspelt gives the same states, and the tool tip
+// made later from the entry alone is the one the full check gives.
+TEST_F(HealthFixture, AMissingEntrysToolTipMadeLaterIsTheOneTheCheckGives) {
+    const Strings entries{"gone.ptf",
+                          "./gone.ptf",
+                          "././sub/gone.ptf",
+                          "sub\\gone.ptf",
+                          ".\\sub\\gone.ptf",
+                          "sub/",
+                          ".",
+                          "",
+                          base + "/gone",
+                          "/nowhere/x",
+                          "nowhere/",
+                          "present.ptf",
+                          "$PAGE_HEALTH_DIR/gone.ptf",
+                          "$PAGE_HEALTH_UNSET/x.ptf"};
+    HealthProbe probe;
+    for (const std::string& entry : entries) {
+        SCOPED_TRACE(entry);
+        const EntryHealth full = CheckEntryHealth(entry, base);
+        const EntryHealth quick = CheckEntryHealth(entry, base, probe, false);
+        EXPECT_EQ(quick.state, full.state);
+        if (full.state == State::Missing && !full.hasReference)
+            EXPECT_EQ(MissingToolTip(entry, base), HealthToolTip(full));
+        else
+            EXPECT_EQ(HealthToolTip(quick), HealthToolTip(full));
+    }
+}
+
 TEST_F(HealthFixture, APathThatLooksLikeMarkupIsShownAsText) {
     Global().Directive("ppt").Values(LevelProject, {"./<b>bold</b>&amp;.ptf"});
     CQVPptDlg& p = MakePage();

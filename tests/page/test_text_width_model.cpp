@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QStyle>
 #include <algorithm>
+#include <cctype>
 #include <gtest/gtest.h>
 #include <random>
 #include <stdexcept>
@@ -559,4 +560,64 @@ TEST(ListBoxMarks, AFailingMarkerFailsTheAddAfterTheWorkerEnds) {
     };
     EXPECT_THROW(AddStringsMarkedAside(list, texts, failAt, nullptr), std::runtime_error);
     EXPECT_LE(list.GetCount(), 700);
+}
+
+// A batch that fails part way keeps what it put in findable: each entry in is listed (in any
+// letter case) and its repeats are dropped by a later add, while the entries never put in are not.
+// "entry 300" fails: aside its icon is asked for and fails, with the 300 entries before it in;
+// in turn its mark fails, with the entries up to "entry 100" in, which a note put in at once.
+TEST(ListBoxMarks, EntriesPutInByAFailedBatchAreListed) {
+    struct Case {
+        const char* name;
+        bool aside;
+        bool keyed;
+        int in;
+    };
+    const Case cases[] = {
+        {"marked aside", true, false, 300},
+        {"marked in turn", false, false, 101},
+        {"marked aside, keyed", true, true, 300},
+        {"marked in turn, keyed", false, true, 101},
+    };
+    const std::string failing = "entry 300";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QListWidget widget;
+        ListBox list;
+        list.Attach(&widget);
+        if (c.keyed)
+            list.SetKeyForm([](std::string_view text, std::string& key) { key = text; });
+        Strings texts;
+        for (int i = 0; i < 1000; ++i)
+            texts.push_back("entry " + std::to_string(i % 900));
+        if (c.aside) {
+            auto markOf = [&failing](const std::string& text) {
+                return PlainMark{text == failing, {}};
+            };
+            auto iconOf = []() -> QIcon { throw std::runtime_error("no icon"); };
+            EXPECT_THROW(AddStringsMarkedAside(list, texts, markOf, iconOf), std::runtime_error);
+        } else {
+            auto markOf = [&failing](const std::string& text) {
+                if (text == failing)
+                    throw std::runtime_error("no mark");
+                return std::make_pair(QIcon(), std::string(text == "entry 100" ? "note" : ""));
+            };
+            EXPECT_THROW(list.AddStrings(texts, markOf), std::runtime_error);
+        }
+        const int count = list.GetCount();
+        ASSERT_EQ(count, c.in);
+        for (int i = 0; i < count; ++i) {
+            std::string upper = list.GetText(i);
+            std::transform(upper.begin(), upper.end(), upper.begin(),
+                           [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+            EXPECT_TRUE(list.Contains(upper)) << i;
+            EXPECT_EQ(list.FindStringExact(upper), i);
+        }
+        EXPECT_FALSE(list.Contains(failing));
+        EXPECT_FALSE(list.Contains("entry 899"));
+        Strings again{"ENTRY 0", "Entry " + std::to_string(c.in - 1), failing};
+        list.AddStrings(again);
+        EXPECT_EQ(again, Strings{failing});
+        EXPECT_EQ(list.GetCount(), count + 1);
+    }
 }

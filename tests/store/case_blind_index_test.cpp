@@ -213,4 +213,55 @@ TEST(CaseBlindIndexTest, ReserveKeepsAndClearForgets) {
     EXPECT_EQ(Under(index, 3), (std::multiset<const int*>{&values[3]}));
 }
 
+// An index adopted from one of another kind finds each value mapped from its own under the
+// same hash, and goes on as one filled value by value: taking more, dropping one, repeats told.
+TEST(CaseBlindIndexTest, AdoptedPlacesFindTheMappedValues) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> hashes;
+    };
+    const Case cases[] = {
+        {"none", {}},
+        {"apart", {1, 2, 3}},
+        {"one home", {SameHome(1), SameHome(2), SameHome(3)}},
+        {"one hash twice", {SameHome(1), SameHome(1)}},
+        {"runs wrapping round", {AtEnd(1), AtEnd(2), AtEnd(3), 0}},
+        {"grown", std::vector<std::uint64_t>(100, 9)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t count = c.hashes.size();
+        std::vector<std::string> texts(count);
+        std::vector<int> values(count + 1);
+        CaseBlindIndex<const std::string> from;
+        for (std::size_t i = 0; i < count; ++i)
+            from.emplace(c.hashes[i], &texts[i]);
+        Index index;
+        index.emplace(77, &values[count]);
+        index.Adopt(from, [&texts, &values](const std::string* text) {
+            return &values[static_cast<std::size_t>(text - texts.data())];
+        });
+        EXPECT_EQ(index.size(), count);
+        EXPECT_EQ(index.First(77), Index::kEnd);
+        std::map<std::uint64_t, std::multiset<const int*>> expected;
+        for (std::size_t i = 0; i < count; ++i)
+            expected[c.hashes[i]].insert(&values[i]);
+        for (const auto& [hash, under] : expected)
+            EXPECT_EQ(Under(index, hash), under) << hash;
+        if (count == 0)
+            continue;
+        index.emplace(c.hashes[0], &values[count]);
+        EXPECT_EQ(index.EmplaceUnless(
+                      c.hashes.back(), &values[count],
+                      [&values, count](const int& v) { return &v == &values[count - 1]; }),
+                  &values[count - 1]);
+        ASSERT_TRUE(index.Erase(c.hashes[0], &values[0]));
+        expected[c.hashes[0]].erase(expected[c.hashes[0]].find(&values[0]));
+        expected[c.hashes[0]].insert(&values[count]);
+        for (const auto& [hash, under] : expected)
+            EXPECT_EQ(Under(index, hash), under) << hash;
+        EXPECT_EQ(index.size(), count);
+    }
+}
+
 } // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -54,32 +53,6 @@ TEST(TextTest, EqualsNoCaseFoldsByteByByte) {
     EXPECT_FALSE(EqualsNoCase("a", std::string("a\0", 2)));
     EXPECT_FALSE(EqualsNoCase("match_case_sensitive_ptf", "match_case_sensitive_ptg"));
     EXPECT_TRUE(EqualsNoCase("match_case_sensitive_ptf", "MATCH_Case_sensitive_PTF"));
-}
-
-// Each text is a repeat exactly when an earlier one equals it, letter case ignored, against a
-// comparison of every pair; texts that collide in a tiny alphabet make long runs of repeats.
-TEST(TextTest, RepeatsNoCaseMarksAllButTheFirst) {
-    std::mt19937 random(11);
-    for (int round = 0; round < 200; ++round) {
-        std::vector<std::string> texts(random() % 60);
-        for (std::string& t : texts) {
-            t.resize(random() % 4);
-            for (char& c : t)
-                c = "aAbB\xc1\xe1"[random() % 6];
-        }
-        std::vector<std::uint64_t> hashes;
-        const std::vector<bool> repeat = RepeatsNoCase(texts, &hashes);
-        ASSERT_EQ(repeat.size(), texts.size());
-        ASSERT_EQ(hashes.size(), texts.size());
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            bool earlier = false;
-            for (std::size_t k = 0; k < i; ++k)
-                earlier = earlier || EqualsNoCase(texts[k], texts[i]);
-            EXPECT_EQ(repeat[i], earlier) << i;
-            EXPECT_EQ(hashes[i], HashNoCase(texts[i]));
-        }
-    }
-    EXPECT_TRUE(RepeatsNoCase({}).empty());
 }
 
 } // namespace
