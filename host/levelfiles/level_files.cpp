@@ -67,6 +67,7 @@ void LoadFile(const std::string& path, LoadedFile& file, LoadResult& result) {
              "has " + std::to_string(file.identity.links) +
                  " hard links; saving writes a new file in its place, so the other links "
                  "keep the old text"});
+    checked->layout.KeepListEntries(*text, checked->document);
     file.seen = true;
     file.existed = true;
     file.text = std::move(*text);

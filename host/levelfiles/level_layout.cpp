@@ -272,6 +272,21 @@ const std::vector<EntrySpan>* LevelLayout::ListEntries(const NodeEntry& entry,
     return &scratch;
 }
 
+void LevelLayout::KeepListEntries(std::string_view text, const LevelDocument& document) {
+    for (NodeEntry& entry : entries_) {
+        const std::size_t begin = entry.valuesBegin;
+        if (!entry.hasValues || entry.valuesInline || !entry.valuesArray || begin >= text.size() ||
+            text[begin] != '[' || !entry.entrySpans.empty())
+            continue;
+        const LevelEntry* values = document.Find(entry.section, entry.name);
+        if (!values || !values->definesValues || values->values.empty())
+            continue;
+        std::vector<EntrySpan> spans;
+        if (FindEntries(text, begin, AfterLine(text, begin), values->values, spans))
+            entry.entrySpans = std::move(spans);
+    }
+}
+
 // The rest of the text is the old one byte for byte, so it reads as before; each replaced value
 // must be exactly one string or array of strings, self-delimited, that reads as its
 // replacement's values, in the place of exactly one value that read as the old ones (as the

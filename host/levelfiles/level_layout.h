@@ -141,6 +141,11 @@ public:
                                               const std::vector<std::string>& old,
                                               std::vector<EntrySpan>& scratch) const;
 
+    // Finds and keeps the entries of every list of `document` written one entry a line in
+    // `text` (the one this layout is of), as ListEntries would find them on the first save: the
+    // load pays for them once instead of the first save.
+    void KeepListEntries(std::string_view text, const LevelDocument& document);
+
     // Whether `edited`, which is `text` (the one this layout is of) with `replacements` made,
     // reads as `document` with the replaced values those of the replacements, judged without
     // parsing it; and how this layout moves to it. nullopt when that cannot be told so.

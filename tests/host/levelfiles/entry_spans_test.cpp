@@ -301,3 +301,58 @@ TEST(LevelEntrySpans, AKeptValueWithAQuoteIsNotMatchedByItsBytes) {
 }
 
 } // namespace
+
+// The load keeps where the entries of a list written one entry a line stand, so that the first
+// save finds them as later ones do; a list laid out otherwise keeps none and is read as before.
+TEST(LevelEntrySpans, TheLoadKeepsTheEntriesOfListsWrittenOneALine) {
+    struct Case {
+        const char* name;
+        const char* list; // the value of ppt, values "lib/a.ptf" and "lib/b.ptf"
+        bool kept;
+    };
+    const Case cases[] = {
+        {"one a line", "[\n    \"lib/a.ptf\",\n    'lib/b.ptf'\n]", true},
+        {"comments and blank lines",
+         "[  # order\n\n    # shipped\n    \"lib/a.ptf\",  # main\n"
+         "    \"lib/b.ptf\",\n]",
+         true},
+        {"first entry on the opening line", "[\"lib/a.ptf\",\n    \"lib/b.ptf\"\n]", false},
+        {"two on one line", "[\n    \"lib/a.ptf\", \"lib/b.ptf\"\n]", false},
+        {"all on one line", "[\"lib/a.ptf\", \"lib/b.ptf\"]", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text =
+            std::string("[GLOBAL]\nppt = ") + c.list + "\nmerge_ppt = \"OFF\"\n";
+        const auto level = detail::ParseAndCheck(text, "board.cpm");
+        ASSERT_FALSE(level->error) << level->error->Message();
+        level->layout.KeepListEntries(text, level->document);
+        const detail::NodeEntry* ppt = level->layout.FindValues("GLOBAL", "ppt");
+        ASSERT_TRUE(ppt);
+        const Values old = {"lib/a.ptf", "lib/b.ptf"};
+        // What a save finds in the text without kept spans, the same way the load looked.
+        const auto fresh = detail::ParseAndCheck(text, "board.cpm");
+        std::vector<detail::EntrySpan> scratch;
+        const std::vector<detail::EntrySpan>* found =
+            fresh->layout.ListEntries(*fresh->layout.FindValues("GLOBAL", "ppt"), text,
+                                      detail::AfterLine(text, ppt->valuesBegin), old, scratch);
+        if (!c.kept) {
+            EXPECT_TRUE(ppt->entrySpans.empty());
+            continue;
+        }
+        ASSERT_TRUE(found);
+        ASSERT_EQ(ppt->entrySpans.size(), found->size());
+        for (std::size_t i = 0; i < found->size(); ++i) {
+            EXPECT_EQ(ppt->entrySpans[i].from, (*found)[i].from) << i;
+            EXPECT_EQ(ppt->entrySpans[i].valueEnd, (*found)[i].valueEnd) << i;
+            EXPECT_EQ(ppt->entrySpans[i].to, (*found)[i].to) << i;
+            EXPECT_EQ(ppt->entrySpans[i].comma, (*found)[i].comma) << i;
+        }
+        // The first save uses them and writes what a save of a fresh parse writes.
+        const Writes writes = {{"GLOBAL", "ppt", {"lib/b.ptf", "lib/new.ptf"}}};
+        const EditResult kept = detail::EditCheckedText(text, "board.cpm", *level, writes);
+        const EditResult plain = detail::EditCheckedText(text, "board.cpm", *fresh, writes);
+        ASSERT_TRUE(kept.ok() && plain.ok());
+        EXPECT_EQ(kept.text, plain.text);
+    }
+}
