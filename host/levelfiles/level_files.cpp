@@ -34,8 +34,9 @@ std::optional<LevelFileError> CheckProjectName(const LevelPaths& paths) {
                               "' cannot name a file in the project directory"};
 }
 
-// Reads and checks one level file into `file`; a refusal or a warning goes to `result`.
-void LoadFile(const std::string& path, LoadedFile& file, LoadResult& result) {
+// Reads and checks one level file into `file`; a refusal or a warning goes to `result`. A file
+// that saves may write (`saved`) also keeps where its lists' entries stand, for the first save.
+void LoadFile(const std::string& path, bool saved, LoadedFile& file, LoadResult& result) {
     std::string error;
     bool missing = false;
     std::optional<std::string> text = ReadWholeFile(path, error, missing, &file.identity);
@@ -67,7 +68,8 @@ void LoadFile(const std::string& path, LoadedFile& file, LoadResult& result) {
              "has " + std::to_string(file.identity.links) +
                  " hard links; saving writes a new file in its place, so the other links "
                  "keep the old text"});
-    checked->layout.KeepListEntries(*text, checked->document);
+    if (saved)
+        checked->layout.KeepListEntries(*text, checked->document);
     file.seen = true;
     file.existed = true;
     file.text = std::move(*text);
@@ -113,7 +115,7 @@ LoadResult LoadLevelFiles(CSpiProject& project, const LevelPaths& paths) {
         // A file under the size cap can still hold more than the memory left; that is this
         // file's error, not the end of the program.
         try {
-            LoadFile(path, file, result);
+            LoadFile(path, level == LevelProject || level == LevelUser, file, result);
         } catch (const std::bad_alloc&) {
             const off_t size = file.identity.size;
             file = {};
