@@ -74,7 +74,7 @@ struct PlainMark {
     bool noteLater = false;
 };
 using PlainMarkOf = std::function<PlainMark(const std::string&)>;
-// Makes an entry's note from its bytes (as page/list_item.h names it for the items).
+// Makes an entry's note from its bytes, for the marks worked out here and the items that show them.
 using NoteOf = std::function<std::string(const std::string&)>;
 
 // The marks of a batch of texts (the entries a list is about to take), worked out by a worker

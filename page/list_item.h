@@ -1,12 +1,12 @@
 #pragma once
 
+#include "page/entry_health.h"
 #include "page/tool_tip.h"
 
 #include <QIcon>
 #include <QListWidgetItem>
 #include <QString>
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,9 +40,6 @@ std::string WrittenAs(const std::string& stored);
 // Gives a plain item the description of its note and of the text it stands for; the list's
 // delegate makes its tool tip from that when one is asked for.
 void Describe(QListWidgetItem& item, const std::string& written, const std::string& note);
-
-// Makes an entry's note from its bytes.
-using NoteOf = std::function<std::string(const std::string&)>;
 
 // An entry with a mark. Its tool tip and description are made from the plain note only when a
 // view asks for them, so loading many marked entries costs one stored text each.
