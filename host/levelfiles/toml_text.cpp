@@ -97,11 +97,17 @@ std::string FormatTomlKey(std::string_view name) {
 TextMap::TextMap(std::string_view text) : text_(text) {
     // toml++ skips a byte order mark before it starts counting.
     lineStarts_.push_back(text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            lineStarts_.push_back(i + 1);
-            crlf_ = crlf_ || (i > 0 && text[i - 1] == '\r');
-        }
+    // Lines are found by memchr, many bytes at a step; a long file is mostly line content.
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char* at = begin; at < end;) {
+        const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+        if (found == nullptr)
+            break;
+        const char* const newline = static_cast<const char*>(found);
+        crlf_ = crlf_ || (newline > begin && newline[-1] == '\r');
+        at = newline + 1;
+        lineStarts_.push_back(static_cast<std::size_t>(at - begin));
     }
 }
 
