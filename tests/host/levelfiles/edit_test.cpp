@@ -296,6 +296,41 @@ TEST(LevelEdit, PlainAsciiIsPrintableAsciiWithoutQuoteOrBackslash) {
     EXPECT_TRUE(detail::IsPlainAscii(""));
 }
 
+// Every code point's line and column, as toml++ counts them, maps back to its byte offset,
+// whatever the line breaks, a byte order mark or a last line without a break.
+TEST(LevelEdit, TextMapGivesTheOffsetOfEveryLineAndColumn) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool crlf;
+    };
+    for (const Case& test : {
+             Case{"empty", "", false},
+             Case{"one_line_unended", "a = 'b'", false},
+             Case{"line_feeds", "[A]\nx = 'y'\n\n", false},
+             Case{"crlf", "[A]\r\nx = 'y'\r\n", true},
+             Case{"crlf_on_a_later_line_only", "[A]\nx = 1\r\ny = 2", true},
+             Case{"carriage_return_at_the_start", "\r\n\n", true},
+             Case{"byte_order_mark", "\xEF\xBB\xBF[A]\nx = 'y'\n", false},
+             Case{"beyond_ascii", "[A]\nx = '\xC3\xA9\xE2\x82\xAC\xF0\x9F\x99\x82'\n\xC3\xA9",
+                  false},
+             Case{"long_lines", std::string(300, 'a') + "\n" + std::string(70, 'b') + "\r\n", true},
+         }) {
+        SCOPED_TRACE(test.name);
+        const detail::TextMap map(test.text);
+        EXPECT_EQ(map.HasCrLf(), test.crlf);
+        const std::size_t bom = test.text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+        for (std::size_t offset = bom; offset <= test.text.size(); ++offset) {
+            if (offset < test.text.size() &&
+                (static_cast<unsigned char>(test.text[offset]) & 0xC0) == 0x80)
+                continue;
+            const auto [line, column] = detail::LineAndColumn(test.text, offset);
+            EXPECT_EQ(map.Offset(line, column), offset) << line << ':' << column;
+        }
+        EXPECT_EQ(map.Offset(0, 1), test.text.size());
+    }
+}
+
 // Kept entries are read against the kept content in every string form, and keep their form.
 TEST(LevelEdit, AListOneEntryALineReadsEveryStringForm) {
     const std::string file = R"([GLOBAL]
