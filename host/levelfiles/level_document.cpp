@@ -326,7 +326,9 @@ std::unique_ptr<CheckedLevel> ParseUncounted(std::string_view text, const std::s
     auto level = std::make_unique<CheckedLevel>();
     toml::table root;
     try {
-        root = toml::parse(text, path);
+        // Without a source path: every node would share a copy of it (one atomic count each
+        // way), and the errors name the file themselves.
+        root = toml::parse(text);
     } catch (const toml::parse_error& error) {
         const toml::source_position begin = error.source().begin;
         level->error =
