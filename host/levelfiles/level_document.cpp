@@ -162,13 +162,12 @@ private:
             const std::string name(memberKey->str());
             if (!CheckName(*memberKey, "a directive's name"))
                 return false;
-            // Before the words are taken from the tree.
-            WarnUnknownWords(section, name, *member);
             std::vector<std::string> words;
             if (!ReadStrings(*member, words,
                              "control entry '" + name + "' in [" + section.name + "]",
                              "control words are a string or an array of strings"))
                 return false;
+            WarnUnknownWords(section, name, *member, words);
             auto [entry, place] = EntryNamed(sectionIndex, name);
             if (entry->hasControls)
                 return Fail(*member, "control words of '" + name + "' repeat those of '" +
@@ -181,28 +180,26 @@ private:
         return true;
     }
 
+    // `words` were taken out of `node`'s strings, one for each, in order; the node still
+    // gives their places.
     void WarnUnknownWords(const LevelSection& section, const std::string& name,
-                          const toml::node& node) {
-        auto check = [&](const toml::node& word) {
-            const auto* text = word.as_string();
-            if (!text)
-                return;
+                          const toml::node& node, const std::vector<std::string>& words) {
+        auto check = [&](const toml::node& place, const std::string& word) {
             for (const std::string_view known : KnownControlWords) {
-                if (EqualsNoCase(text->get(), known))
+                if (EqualsNoCase(word, known))
                     return;
             }
-            const toml::source_position at = word.source().begin;
+            const toml::source_position at = place.source().begin;
             level_.warnings.push_back(
                 {path_, at.line, at.column,
-                 "unknown control word '" + text->get() + "' for '" + name + "' in [" +
-                     section.name +
+                 "unknown control word '" + word + "' for '" + name + "' in [" + section.name +
                      "]; it is kept but has no effect (known: lock, allow_user_cpm)"});
         };
         if (const toml::array* array = node.as_array()) {
-            for (const toml::node& element : *array)
-                check(element);
+            for (std::size_t i = 0; i < words.size(); ++i)
+                check(*array->get(i), words[i]);
         } else {
-            check(node);
+            check(node, words.front());
         }
     }
 
