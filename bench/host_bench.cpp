@@ -7,8 +7,10 @@
 //   from exec to exit (process start, Qt, the level files, the module, the page, the first
 //   shown window rendered and saved as PNG); its CPU time (user + system, from wait4). Floor:
 //   in this process, toml++ parsing the same level file plus "bare fill" (three QListWidgets
-//   with uniform item sizes, each filled with its distinct entries in one addItems call); thread
-//   CPU time. "start, empty project" is the same start with no level file: the fixed cost.
+//   with uniform item sizes, each filled with its distinct entries in one addItems call) plus
+//   one access() per part table file; thread CPU time. "start, empty project" is the same start
+//   with no level file: the fixed cost. "cold floor" rows run the same floor's work as a process
+//   of its own (start_floor), exec to exit, timed as the host is.
 // - save: in this process, the setup window with the real page module; the part table list's
 //   add command adds one existing file, then Apply (WriteToCPM: the commit, the setOptions
 //   command through the Tcl interpreter and the log pane; then the level-file save) is timed,
@@ -224,11 +226,9 @@ struct ChildRun {
     double wall = 0;
 };
 
-ChildRun RunHost(const Project& p, const fs::path& screenshot) {
-    const std::vector<std::string> args = {
-        PROJECT_SETUP_PATH, "--project",    p.paths.projectDir, "--install",
-        p.paths.installDir, "--site",       p.paths.siteDir,    "--user",
-        p.paths.userDir,    "--screenshot", screenshot.string()};
+// Runs `args` as a child with its standard output discarded, from exec to exit; its CPU time
+// from wait4.
+ChildRun RunChild(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -244,7 +244,7 @@ ChildRun RunHost(const Project& p, const fs::path& screenshot) {
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "host_bench: project-setup failed\n");
+        std::fprintf(stderr, "host_bench: %s failed\n", args[0].c_str());
         std::exit(1);
     }
     ChildRun run;
@@ -256,6 +256,17 @@ ChildRun RunHost(const Project& p, const fs::path& screenshot) {
     return run;
 }
 
+ChildRun RunHost(const Project& p, const fs::path& screenshot) {
+    return RunChild({PROJECT_SETUP_PATH, "--project", p.paths.projectDir, "--install",
+                     p.paths.installDir, "--site", p.paths.siteDir, "--user", p.paths.userDir,
+                     "--screenshot", screenshot.string()});
+}
+
+// The floor's work in a process of its own (start_floor.cpp).
+ChildRun RunColdFloor(const Project& p, int64_t n) {
+    return RunChild({START_FLOOR_PATH, n > 0 ? p.File().string() : "-", p.paths.projectDir});
+}
+
 QStringList Texts(const Strings& entries) {
     QStringList texts;
     texts.reserve(static_cast<qsizetype>(entries.size()));
@@ -264,7 +275,13 @@ QStringList Texts(const Strings& entries) {
     return texts;
 }
 
-// toml++ parsing the level file, then three bare lists filled; thread CPU time.
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Reading and parsing the level file (as the host does, with no source path in the nodes),
+// then three bare lists filled; thread CPU time.
 double StartFloor(const Project& p, int64_t n, const Strings (&shown)[3]) {
     QWidget parent;
     parent.resize(700, 600);
@@ -280,7 +297,7 @@ double StartFloor(const Project& p, int64_t n, const Strings (&shown)[3]) {
     const double start = ThreadCpu();
     std::size_t parsed = 0;
     if (n > 0) {
-        const toml::table root = toml::parse_file(p.File().string());
+        const toml::table root = toml::parse(ReadAll(p.File()));
         for (const char* name : kListNames)
             if (const toml::array* a = root["GLOBAL"][name].as_array())
                 parsed += a->size();
@@ -325,8 +342,18 @@ void Start(const fs::path& scratch, int64_t n, int iterations) {
             n ? 2.0 : 0.0,
             {}};
     Row old{"start (old floor)", "toml++ parse + bare fill", "CPU", n, 0.0, {}};
+    // The same floor's work run as a process of its own, exec to exit like the host: beside the
+    // floor above, which runs in this warm process (its libraries loaded, its heap's pages
+    // touched, its lists' teardown outside the timer), it shows what a fresh process adds.
+    Row cold{n ? "start (cold floor)" : "start, empty project (cold floor)",
+             n ? "the same floor, own process" : "empty lists, own process",
+             "CPU",
+             n,
+             0.0,
+             {}};
     for (int i = 0; i < iterations; ++i) {
         Sample o;
+        Sample c;
         double access = 0;
         Alternate(
             i,
@@ -340,27 +367,30 @@ void Start(const fs::path& scratch, int64_t n, int iterations) {
                 o.base = StartFloor(p, n, shown);
                 o.baseCpu = o.base;
                 access = AccessFloor(files);
+                const ChildRun run = RunColdFloor(p, n);
+                c.base = run.cpu;
+                c.baseCpu = run.cpu;
             });
+        c.host = c.hostCpu = o.host;
+        c.hostWall = o.hostWall;
+        cold.samples.push_back(c);
         Sample s = o;
         s.base += access;
         s.baseCpu = s.base;
         row.samples.push_back(s);
         old.samples.push_back(o);
         std::fprintf(stderr,
-                     "start %lld: host %.3f s CPU (%.3f s wall), floor %.3f s + access() %.3f s\n",
-                     static_cast<long long>(n), o.host, o.hostWall, o.base, access);
+                     "start %lld: host %.3f s CPU (%.3f s wall), floor %.3f s + access() %.3f s, "
+                     "own process %.3f s\n",
+                     static_cast<long long>(n), o.host, o.hostWall, o.base, access, c.base);
     }
     rows.push_back(std::move(row));
     if (n > 0)
         rows.push_back(std::move(old));
+    rows.push_back(std::move(cold));
 }
 
 // ---- Save ----
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A new file beside `like` with `bytes`, written, fsync'ed and renamed into place; with
 // `syncDirectory`, the directory is fsync'ed after the rename as the host's save does, which is
