@@ -46,11 +46,13 @@ void CSpiValueList::Keep(const std::vector<std::size_t>& at) {
         Clear();
         return;
     }
-    // Ascending positions never overtake the place each value moves to.
+    // Ascending positions never overtake the place each value moves to. Swapped, not moved: a
+    // move clears the string it leaves, which writes into the heap buffer of every value moved
+    // (a cache miss each); a swap touches only the two string objects.
     for (std::size_t k = 0; k < at.size(); ++k) {
         assert(at[k] >= k && at[k] < values_.size() && (k == 0 || at[k] > at[k - 1]));
         if (at[k] != k)
-            values_[k] = std::move(values_[at[k]]);
+            values_[k].swap(values_[at[k]]);
     }
     values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(at.size()), values_.end());
     cursor_ = kNone;
