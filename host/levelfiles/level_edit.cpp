@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstddef>
 #include <cstdlib>
 #include <map>
@@ -482,10 +483,19 @@ void AssignValues(std::vector<std::string>& kept, const std::vector<std::string>
         kept.insert(kept.end(), values.begin() + static_cast<std::ptrdiff_t>(common), values.end());
 }
 
+// `to = std::move(from)` without touching the heap: a move assignment hands `from` the buffer of
+// `to` and clears it, a write into the heap (a cache miss for each value of a long list); made
+// anew, `to` frees its own buffer, if any, and `from` is left empty.
+void MoveInto(std::string& to, std::string& from) {
+    std::destroy_at(&to);
+    std::construct_at(&to, std::move(from));
+}
+
 // `kept = values` where `entries[i]` is the position in `kept` of a value equal to `values[i]`
 // (kNoEntry for a value that is new), from `known` on. When every such position is at or after
-// its value's and they ascend, the values move forward in place, swapped, as a load's dropped
-// repeats leave them: no value's bytes are copied or touched. false, `kept` untouched, otherwise.
+// its value's and they ascend, as a load's dropped repeats leave them, the kept values move
+// forward in place (MoveInto): none of their bytes is copied or touched. false, `kept`
+// untouched, otherwise.
 bool MoveKeptValues(std::vector<std::string>& kept, const std::vector<std::string>& values,
                     const std::vector<std::size_t>& entries, std::size_t known) {
     if (entries.size() != values.size())
@@ -507,8 +517,10 @@ bool MoveKeptValues(std::vector<std::string>& kept, const std::vector<std::strin
             kept.push_back(values[i]); // only new values lie past the old list's end
         else if (j == detail::kNoEntry)
             kept[i] = values[i];
-        else if (j != i)
-            kept[i].swap(kept[j]);
+        else if (j != i) {
+            assert(kept[j] == values[i]); // the edit matched them so
+            MoveInto(kept[i], kept[j]);
+        }
     }
     if (kept.size() > values.size())
         kept.resize(values.size());
