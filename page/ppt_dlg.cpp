@@ -289,6 +289,8 @@ void CQVPptDlg::WriteValues(const std::string& directiveName, ListBox& list, CTc
                     break;
             }
             if (keptAt.empty()) {
+                // One position for each entry at most: no copies as it grows.
+                keptAt.reserve(std::min(entries, inForce.size()));
                 keptAt.resize(kept);
                 std::iota(keptAt.begin(), keptAt.end(), std::size_t{0});
             }
