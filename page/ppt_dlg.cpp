@@ -275,14 +275,22 @@ void CQVPptDlg::WriteValues(const std::string& directiveName, ListBox& list, CTc
         for (std::size_t at = kept, entry = kept; entry < entries && at < inForce.size();
              ++at, ++entry) {
             if (!list.StoredTextIs(static_cast<int>(entry), inForce[at])) {
-                const std::string text = list.GetStoredText(static_cast<int>(entry));
-                do
-                    ++at;
-                while (at < inForce.size() && inForce[at] != text);
+                ++at;
+                // Most often one value is gone (a repeat the load dropped) and the next one is
+                // the entry's: asked in place, the entry's text need not be made.
+                if (at < inForce.size() &&
+                    !list.StoredTextIs(static_cast<int>(entry), inForce[at])) {
+                    const std::string text = list.GetStoredText(static_cast<int>(entry));
+                    do
+                        ++at;
+                    while (at < inForce.size() && inForce[at] != text);
+                }
                 if (at == inForce.size())
                     break;
             }
             if (keptAt.empty()) {
+                // One position for each entry at most: no copies as it grows.
+                keptAt.reserve(std::min(entries, inForce.size()));
                 keptAt.resize(kept);
                 std::iota(keptAt.begin(), keptAt.end(), std::size_t{0});
             }

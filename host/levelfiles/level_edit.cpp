@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstddef>
 #include <cstdlib>
 #include <map>
@@ -438,6 +439,7 @@ private:
             i += count;
         }
         bytes.Keep(cursor, end);
+        list.kept = std::move(kept);
         edits_.push_back(std::move(edit));
         return true;
     }
@@ -479,6 +481,50 @@ void AssignValues(std::vector<std::string>& kept, const std::vector<std::string>
         kept.resize(values.size());
     else
         kept.insert(kept.end(), values.begin() + static_cast<std::ptrdiff_t>(common), values.end());
+}
+
+// `to = std::move(from)` without touching the heap: a move assignment hands `from` the buffer of
+// `to` and clears it, a write into the heap (a cache miss for each value of a long list); made
+// anew, `to` frees its own buffer, if any, and `from` is left empty.
+void MoveInto(std::string& to, std::string& from) {
+    std::destroy_at(&to);
+    std::construct_at(&to, std::move(from));
+}
+
+// `kept = values` where `entries[i]` is the position in `kept` of a value equal to `values[i]`
+// (kNoEntry for a value that is new), from `known` on. When every such position is at or after
+// its value's and they ascend, as a load's dropped repeats leave them, the kept values move
+// forward in place (MoveInto): none of their bytes is copied or touched. false, `kept`
+// untouched, otherwise.
+bool MoveKeptValues(std::vector<std::string>& kept, const std::vector<std::string>& values,
+                    const std::vector<std::size_t>& entries, std::size_t known) {
+    if (entries.size() != values.size())
+        return false;
+    std::size_t last = 0;
+    bool any = false;
+    for (std::size_t i = known; i < entries.size(); ++i) {
+        const std::size_t j = entries[i];
+        if (j == detail::kNoEntry)
+            continue;
+        if (j < i || j >= kept.size() || (any && j <= last))
+            return false;
+        last = j;
+        any = true;
+    }
+    for (std::size_t i = known; i < values.size(); ++i) {
+        const std::size_t j = entries[i];
+        if (i >= kept.size())
+            kept.push_back(values[i]); // only new values lie past the old list's end
+        else if (j == detail::kNoEntry)
+            kept[i] = values[i];
+        else if (j != i) {
+            assert(kept[j] == values[i]); // the edit matched them so
+            MoveInto(kept[i], kept[j]);
+        }
+    }
+    if (kept.size() > values.size())
+        kept.resize(values.size());
+    return true;
 }
 
 // `document` with `writes` made: what an edited text must read as.
@@ -582,10 +628,12 @@ void MoveLayout(CheckedLevel& level, LayoutMoves& moves,
                 continue;
             for (LevelEntry& kept : section.entries) {
                 // The edit compared the values with those of the entry that Find gives.
-                if (EqualsNoCase(kept.name, entry.name))
-                    AssignValues(
-                        kept.values, values,
-                        &kept == level.document.Find(entry.section, entry.name) ? written.same : 0);
+                if (!EqualsNoCase(kept.name, entry.name))
+                    continue;
+                const bool compared = &kept == level.document.Find(entry.section, entry.name);
+                if (!compared || written.kept.empty() ||
+                    !MoveKeptValues(kept.values, values, written.kept, written.same))
+                    AssignValues(kept.values, values, compared ? written.same : 0);
             }
         }
     }

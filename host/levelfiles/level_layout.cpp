@@ -327,10 +327,11 @@ LevelLayout::ReadInPlace(std::string_view text, std::string_view edited,
                  static_cast<std::ptrdiff_t>(replacement.end - replacement.begin);
         moves.replaced.push_back({replacement.begin, replacement.end, size});
         LayoutMoves::Written written{
-            IndexOf(entry), replacement.write, edited[begin] == '[', {}, 0};
+            IndexOf(entry), replacement.write, edited[begin] == '[', {}, 0, {}};
         if (replacement.list) {
             written.spans = std::move(replacement.list->spans);
             written.same = replacement.list->same;
+            written.kept = std::move(replacement.list->kept);
         }
         moves.written.push_back(std::move(written));
     }

@@ -65,6 +65,8 @@ struct ListRewrite {
     };
     std::vector<KeptRun> runs;
     std::size_t same = 0;
+    // Per new value: the old entry whose value it is (kNoEntry for a new one).
+    std::vector<std::size_t> kept;
 };
 
 // A directive's value replaced where it stands, as the in-place check reads it.
@@ -95,6 +97,7 @@ struct LayoutMoves {
         // leading values the edit found unchanged.
         std::vector<EntrySpan> spans;
         std::size_t same = 0;
+        std::vector<std::size_t> kept; // as ListRewrite::kept; empty when written anew
     };
     std::vector<Written> written;
 };

@@ -302,6 +302,14 @@ TEST_F(PageCommit, ListWritesKeepingTheMatchingValuesAreWholeWrites) {
              l.AddString("f.ptf");
          },
          0},
+        {"two in a row removed",
+         LevelProject,
+         {},
+         [](ListBox& l) {
+             l.DeleteString(1);
+             l.DeleteString(1);
+         },
+         0},
         {"the middle removed, a new entry before the last",
          LevelProject,
          {},

@@ -177,18 +177,23 @@ TEST(ValueList, KeepIsClearThenAppendOfTheKeptValues) {
         {"all but the first", {1, 2, 3, 4}, {"B", "a", "c", "d"}},
         {"a run and one", {1, 2, 4}, {"B", "a", "d"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        CSpiValueList list{"a", "B", "a", "c", "d"};
-        std::string out;
-        list.Rewind();
-        list.Next(out);
-        CSpiValueList appended;
-        for (const std::string& v : c.kept)
-            appended.Append(v);
-        list.Keep(c.at);
-        EXPECT_TRUE(list == appended);
-        EXPECT_TRUE(list.CursorAtEnd());
+    // Short values live in the string object, long ones on the heap: the values change places
+    // either way.
+    for (const std::string tail : {"", "/a path long enough to be kept on the heap.ptf"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (tail.empty() ? ", short" : ", long"));
+            CSpiValueList list{"a" + tail, "B" + tail, "a" + tail, "c" + tail, "d" + tail};
+            std::string out;
+            list.Rewind();
+            list.Next(out);
+            CSpiValueList appended;
+            for (const std::string& v : c.kept)
+                appended.Append(v + tail);
+            list.Keep(c.at);
+            EXPECT_TRUE(list == appended);
+            EXPECT_EQ(list.Values(), appended.Values());
+            EXPECT_TRUE(list.CursorAtEnd());
+        }
     }
 }
 

@@ -152,6 +152,65 @@ TEST(LevelLayout, OffsetsMovedAfterAnEditAreThoseOfAFreshParse) {
     }
 }
 
+// A long list written one entry a line, every tenth entry a case-only repeat of the one before,
+// rewritten as a save after a load does (the repeats dropped) and as people edit it. The moved
+// document holds exactly the written values, as a fresh parse of the new text reads them, whether
+// the kept values moved in place or were assigned.
+TEST(LevelLayout, AListsKeptValuesMoveToTheWrittenOnes) {
+    Values old;
+    for (int i = 0; i < 60; ++i)
+        old.push_back(i % 10 == 9 ? "LIB/PARTS/GROUP_" + std::to_string(i - 1) + "/PART_TABLE.PTF"
+                                  : "lib/parts/group_" + std::to_string(i) + "/part_table.ptf");
+    std::string text = "[GLOBAL]\nppt = [\n";
+    for (const std::string& value : old)
+        text += "    \"" + value + "\",\n";
+    text += "]\n";
+    Values deduplicated;
+    for (std::size_t i = 0; i < old.size(); ++i)
+        if (i % 10 != 9)
+            deduplicated.push_back(old[i]);
+    auto with = [](Values values, std::size_t at, const std::string& value) {
+        values.insert(values.begin() + static_cast<std::ptrdiff_t>(at), value);
+        return values;
+    };
+    const std::string added = "lib/parts/added/a part table with a longer name.ptf";
+    Values swapped = deduplicated;
+    std::swap(swapped[3], swapped[40]);
+    Values replaced = deduplicated;
+    replaced[20] = added;
+    const struct {
+        const char* name;
+        Values values;
+    } cases[] = {
+        {"the repeats dropped", deduplicated},
+        {"the repeats dropped, one appended", with(deduplicated, deduplicated.size(), added)},
+        {"the repeats dropped, one put first", with(deduplicated, 0, added)},
+        {"the repeats dropped, one put between", with(deduplicated, 25, added)},
+        {"the repeats dropped, one edited", replaced},
+        {"the repeats dropped, two swapped", swapped},
+        {"only the last entries kept", Values(old.end() - 5, old.end())},
+        {"one appended, nothing dropped", with(old, old.size(), added)},
+    };
+    const auto level = Parse(text);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<DirectiveWrite> writes = {{"GLOBAL", "ppt", c.values}};
+        detail::LayoutMoves moves;
+        const EditResult edit =
+            detail::EditCheckedText(text, "board.cpm", *level, writes, nullptr, &moves);
+        ASSERT_TRUE(edit.ok()) << edit.error->Message();
+        ASSERT_TRUE(moves.inPlace);
+        CheckedLevel moved = *level;
+        detail::MoveLayout(moved, moves, writes);
+        const auto fresh = Parse(edit.text);
+        ASSERT_TRUE(moved.document.Find("GLOBAL", "ppt"));
+        EXPECT_EQ(moved.document.Find("GLOBAL", "ppt")->values, c.values);
+        EXPECT_EQ(fresh->document.Find("GLOBAL", "ppt")->values, c.values);
+        EXPECT_TRUE(SameContent(moved.document, fresh->document));
+        ExpectAnswersAsFresh(moved.layout, *fresh, edit.text);
+    }
+}
+
 // A text with "\r\n" line breaks may lose them all in an edit: the moved layout no longer says;
 // one without them cannot gain any.
 TEST(LevelLayout, WhetherTheTextHoldsCrLfIsKeptOnlyWhenAnEditCannotHaveChangedIt) {
