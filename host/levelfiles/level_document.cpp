@@ -162,12 +162,13 @@ private:
             const std::string name(memberKey->str());
             if (!CheckName(*memberKey, "a directive's name"))
                 return false;
+            // Before the words are taken from the tree.
+            WarnUnknownWords(section, name, *member);
             std::vector<std::string> words;
             if (!ReadStrings(*member, words,
                              "control entry '" + name + "' in [" + section.name + "]",
                              "control words are a string or an array of strings"))
                 return false;
-            WarnUnknownWords(section, name, *member, words);
             auto [entry, place] = EntryNamed(sectionIndex, name);
             if (entry->hasControls)
                 return Fail(*member, "control words of '" + name + "' repeat those of '" +
@@ -180,26 +181,28 @@ private:
         return true;
     }
 
-    // `words` were taken out of `node`'s strings, one for each, in order; the node still
-    // gives their places.
     void WarnUnknownWords(const LevelSection& section, const std::string& name,
-                          const toml::node& node, const std::vector<std::string>& words) {
-        auto check = [&](const toml::node& place, const std::string& word) {
+                          const toml::node& node) {
+        auto check = [&](const toml::node& word) {
+            const auto* text = word.as_string();
+            if (!text)
+                return;
             for (const std::string_view known : KnownControlWords) {
-                if (EqualsNoCase(word, known))
+                if (EqualsNoCase(text->get(), known))
                     return;
             }
-            const toml::source_position at = place.source().begin;
+            const toml::source_position at = word.source().begin;
             level_.warnings.push_back(
                 {path_, at.line, at.column,
-                 "unknown control word '" + word + "' for '" + name + "' in [" + section.name +
+                 "unknown control word '" + text->get() + "' for '" + name + "' in [" +
+                     section.name +
                      "]; it is kept but has no effect (known: lock, allow_user_cpm)"});
         };
         if (const toml::array* array = node.as_array()) {
-            for (std::size_t i = 0; i < words.size(); ++i)
-                check(*array->get(i), words[i]);
+            for (const toml::node& element : *array)
+                check(element);
         } else {
-            check(node, words.front());
+            check(node);
         }
     }
 
