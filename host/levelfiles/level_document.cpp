@@ -46,10 +46,10 @@ const LevelEntry* LevelDocument::Find(std::string_view section, std::string_view
 
 namespace {
 
-using Members = std::vector<std::pair<const toml::key*, toml::node*>>;
+using Members = std::vector<std::pair<const toml::key*, const toml::node*>>;
 
 // toml++ keeps a table's members sorted by key; the store wants the order of the file.
-Members InFileOrder(toml::table& table) {
+Members InFileOrder(const toml::table& table) {
     Members members;
     for (auto&& [key, node] : table)
         members.emplace_back(&key, &node);
@@ -86,8 +86,7 @@ std::string_view TypeName(const toml::node& node) {
 
 class Checker {
 public:
-    // The values are moved out of `root`'s strings into the document.
-    Checker(detail::CheckedLevel& level, toml::table& root, const detail::TextMap& map,
+    Checker(detail::CheckedLevel& level, const toml::table& root, const detail::TextMap& map,
             const std::string& path)
         : level_(level), root_(root), map_(map), path_(path) {}
 
@@ -97,7 +96,7 @@ public:
             if (node->is_array_of_tables())
                 return Fail(*node, "[[" + key + "]] is an array of tables; a section is one [" +
                                        key + "] table");
-            toml::table* table = node->as_table();
+            const toml::table* table = node->as_table();
             if (!table)
                 return Fail(*node, "'" + key + "' is " + std::string(TypeName(*node)) +
                                        " outside any section; directives belong in a section "
@@ -110,7 +109,7 @@ public:
     }
 
 private:
-    bool CheckSection(const toml::key& tomlKey, const std::string& key, toml::table& table) {
+    bool CheckSection(const toml::key& tomlKey, const std::string& key, const toml::table& table) {
         if (!CheckName(tomlKey, "a section's name"))
             return false;
         const std::size_t sectionIndex = SectionNamed(key);
@@ -150,9 +149,9 @@ private:
         return true;
     }
 
-    bool CheckControls(std::size_t sectionIndex, const std::string& key, toml::node& node) {
+    bool CheckControls(std::size_t sectionIndex, const std::string& key, const toml::node& node) {
         const LevelSection& section = level_.document.sections[sectionIndex];
-        toml::table* table = node.as_table();
+        const toml::table* table = node.as_table();
         if (!table)
             return Fail(node, "'" + key + "' in [" + section.name + "] is " +
                                   std::string(TypeName(node)) +
@@ -162,13 +161,12 @@ private:
             const std::string name(memberKey->str());
             if (!CheckName(*memberKey, "a directive's name"))
                 return false;
-            // Before the words are taken from the tree.
-            WarnUnknownWords(section, name, *member);
             std::vector<std::string> words;
             if (!ReadStrings(*member, words,
                              "control entry '" + name + "' in [" + section.name + "]",
                              "control words are a string or an array of strings"))
                 return false;
+            WarnUnknownWords(section, name, *member);
             auto [entry, place] = EntryNamed(sectionIndex, name);
             if (entry->hasControls)
                 return Fail(*member, "control words of '" + name + "' repeat those of '" +
@@ -206,32 +204,29 @@ private:
         }
     }
 
-    // Takes the strings out of the tree, which is dropped after the check: each is allocated
-    // once, by the parse.
-    bool ReadStrings(toml::node& node, std::vector<std::string>& out, const std::string& subject,
-                     std::string_view rule) {
-        if (auto* text = node.as_string()) {
+    bool ReadStrings(const toml::node& node, std::vector<std::string>& out,
+                     const std::string& subject, std::string_view rule) {
+        if (const auto* text = node.as_string()) {
             if (text->get().find('\0') != std::string::npos)
                 return Fail(node, subject + " holds U+0000 (NUL); values cannot hold it");
-            out.push_back(std::move(text->get()));
+            out.push_back(text->get());
             return true;
         }
-        toml::array* array = node.as_array();
+        const toml::array* array = node.as_array();
         if (!array || node.is_array_of_tables())
             return Fail(node,
                         subject + " is " + std::string(TypeName(node)) + "; " + std::string(rule));
-        out.reserve(array->size());
         std::size_t number = 0;
-        for (toml::node& element : *array) {
+        for (const toml::node& element : *array) {
             ++number;
-            auto* text = element.as_string();
+            const auto* text = element.as_string();
             if (!text)
                 return Fail(element, "value " + std::to_string(number) + " of " + subject + " is " +
                                          std::string(TypeName(element)) + "; values are strings");
             if (text->get().find('\0') != std::string::npos)
                 return Fail(element, "value " + std::to_string(number) + " of " + subject +
                                          " holds U+0000 (NUL); values cannot hold it");
-            out.push_back(std::move(text->get()));
+            out.push_back(text->get());
         }
         return true;
     }
@@ -295,7 +290,7 @@ private:
     }
 
     detail::CheckedLevel& level_;
-    toml::table& root_;
+    const toml::table& root_;
     const detail::TextMap& map_;
     const std::string& path_;
     std::unordered_map<std::string, std::size_t, NoCaseHash, NoCaseEqual> sectionIndex_;
