@@ -296,13 +296,10 @@ private:
     // valid UTF-8.
     bool RewriteEntries(const detail::NodeEntry& node, const DirectiveWrite& write) {
         const std::vector<std::string>& values = write.Values();
+        const LevelEntry* oldEntry = detail::ListedEntry(node, text_, level_.document);
+        if (values.empty() || !oldEntry)
+            return false;
         const std::size_t begin = node.valuesBegin;
-        if (node.valuesInline || !node.valuesArray || values.empty() || begin >= text_.size() ||
-            text_[begin] != '[')
-            return false;
-        const LevelEntry* oldEntry = level_.document.Find(node.section, node.name);
-        if (!oldEntry || !oldEntry->definesValues || oldEntry->values.empty())
-            return false;
         const std::vector<std::string>& old = oldEntry->values;
         const std::size_t headEnd = detail::AfterLine(text_, begin);
         if (!OnlyBlanksAndComments(begin + 1, headEnd))

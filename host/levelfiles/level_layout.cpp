@@ -272,15 +272,24 @@ const std::vector<EntrySpan>* LevelLayout::ListEntries(const NodeEntry& entry,
     return &scratch;
 }
 
+const LevelEntry* ListedEntry(const NodeEntry& node, std::string_view text,
+                              const LevelDocument& document) {
+    const std::size_t begin = node.valuesBegin;
+    if (!node.hasValues || node.valuesInline || !node.valuesArray || begin >= text.size() ||
+        text[begin] != '[')
+        return nullptr;
+    const LevelEntry* entry = document.Find(node.section, node.name);
+    return entry && entry->definesValues && !entry->values.empty() ? entry : nullptr;
+}
+
 void LevelLayout::KeepListEntries(std::string_view text, const LevelDocument& document) {
     for (NodeEntry& entry : entries_) {
+        if (!entry.entrySpans.empty())
+            continue;
+        const LevelEntry* values = ListedEntry(entry, text, document);
+        if (!values)
+            continue;
         const std::size_t begin = entry.valuesBegin;
-        if (!entry.hasValues || entry.valuesInline || !entry.valuesArray || begin >= text.size() ||
-            text[begin] != '[' || !entry.entrySpans.empty())
-            continue;
-        const LevelEntry* values = document.Find(entry.section, entry.name);
-        if (!values || !values->definesValues || values->values.empty())
-            continue;
         std::vector<EntrySpan> spans;
         if (FindEntries(text, begin, AfterLine(text, begin), values->values, spans))
             entry.entrySpans = std::move(spans);

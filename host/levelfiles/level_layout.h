@@ -40,6 +40,12 @@ struct NodeEntry {
     std::vector<EntrySpan> entrySpans = {};
 };
 
+// `node`'s entry in `document` when its value is a list of values that opens with its own `[` in
+// `text`, outside any inline table: the lists that a save rewrites, and a load reads, entry by
+// entry. nullptr otherwise.
+const LevelEntry* ListedEntry(const NodeEntry& node, std::string_view text,
+                              const LevelDocument& document);
+
 // One TOML table that holds directives of a section. A section may be spread over several
 // tables whose names differ in letter case.
 struct SectionTable {
