@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,3 +21,11 @@ struct NoCaseHash {
 struct NoCaseEqual {
     bool operator()(std::string_view a, std::string_view b) const { return EqualsNoCase(a, b); }
 };
+
+// `to = std::move(from)` without touching the heap: a move assignment hands `from` the buffer of
+// `to` and clears it, a write into the heap (a cache miss for each value of a long list); made
+// anew, `to` frees its own buffer, if any, and `from` is left empty.
+inline void MoveInto(std::string& to, std::string& from) {
+    std::destroy_at(&to);
+    std::construct_at(&to, std::move(from));
+}

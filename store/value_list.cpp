@@ -5,7 +5,6 @@
 
 #include <cassert>
 #include <iterator>
-#include <memory>
 #include <utility>
 
 void CSpiValueList::Append(const std::string& text) {
@@ -47,17 +46,12 @@ void CSpiValueList::Keep(const std::vector<std::size_t>& at) {
         Clear();
         return;
     }
-    // Ascending positions never overtake the place each value moves to. Each value is made
-    // anew in its place from the one it takes: a move assignment hands the string it leaves the
-    // old buffer and clears it, a write into the heap for every value kept past a gap (a cache
-    // miss each); a construction touches only the two string objects. The place left is empty,
-    // so only the values dropped have a buffer to free.
+    // Ascending positions never overtake the place each value moves to. MoveInto leaves the
+    // place a value left empty, so only the values dropped have a buffer to free.
     for (std::size_t k = 0; k < at.size(); ++k) {
         assert(at[k] >= k && at[k] < values_.size() && (k == 0 || at[k] > at[k - 1]));
-        if (at[k] != k) {
-            std::destroy_at(&values_[k]);
-            std::construct_at(&values_[k], std::move(values_[at[k]]));
-        }
+        if (at[k] != k)
+            MoveInto(values_[k], values_[at[k]]);
     }
     values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(at.size()), values_.end());
     cursor_ = kNone;

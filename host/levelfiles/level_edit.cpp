@@ -480,14 +480,6 @@ void AssignValues(std::vector<std::string>& kept, const std::vector<std::string>
         kept.insert(kept.end(), values.begin() + static_cast<std::ptrdiff_t>(common), values.end());
 }
 
-// `to = std::move(from)` without touching the heap: a move assignment hands `from` the buffer of
-// `to` and clears it, a write into the heap (a cache miss for each value of a long list); made
-// anew, `to` frees its own buffer, if any, and `from` is left empty.
-void MoveInto(std::string& to, std::string& from) {
-    std::destroy_at(&to);
-    std::construct_at(&to, std::move(from));
-}
-
 // `kept = values` where `entries[i]` is the position in `kept` of a value equal to `values[i]`
 // (kNoEntry for a value that is new), from `known` on. When every such position is at or after
 // its value's and they ascend, as a load's dropped repeats leave them, the kept values move
