@@ -270,21 +270,25 @@ void CQVPptDlg::WriteValues(const std::string& directiveName, ListBox& list, CTc
         while (kept < inForce.size() && kept < entries &&
                list.StoredTextIs(static_cast<int>(kept), inForce[kept]))
             ++kept;
+        // Where `entry`'s value stands among the values in force from `from` on; their count
+        // when it is none of them. Most often it is the first one asked (one value gone between,
+        // a repeat the load dropped): asked in place, the entry's text need not be made.
+        auto findFrom = [&](std::size_t entry, std::size_t from) {
+            const int row = static_cast<int>(entry);
+            if (from >= inForce.size() || list.StoredTextIs(row, inForce[from]))
+                return from;
+            const std::string text = list.GetStoredText(row);
+            do
+                ++from;
+            while (from < inForce.size() && inForce[from] != text);
+            return from;
+        };
         // Each further entry is looked for among the values after the last one kept; the first
         // that is none of them, and all after it, are appended.
         for (std::size_t at = kept, entry = kept; entry < entries && at < inForce.size();
              ++at, ++entry) {
             if (!list.StoredTextIs(static_cast<int>(entry), inForce[at])) {
-                ++at;
-                // Most often one value is gone (a repeat the load dropped) and the next one is
-                // the entry's: asked in place, the entry's text need not be made.
-                if (at < inForce.size() &&
-                    !list.StoredTextIs(static_cast<int>(entry), inForce[at])) {
-                    const std::string text = list.GetStoredText(static_cast<int>(entry));
-                    do
-                        ++at;
-                    while (at < inForce.size() && inForce[at] != text);
-                }
+                at = findFrom(entry, at + 1);
                 if (at == inForce.size())
                     break;
             }
