@@ -25,6 +25,7 @@
 //   second gets the pages the first one's rename freed. So that the first Apply and its floor
 //   write alike, two untimed floor writes go before them (--unprimed leaves them out, as before:
 //   then the first Apply pays that cost and its floor does not).
+#include "bare_lists.h"
 #include "host/app/page_module.h"
 #include "host/app/setup_window.h"
 #include "host/levelfiles/level_files.h"
@@ -283,17 +284,7 @@ std::string ReadAll(const fs::path& path) {
 // Reading and parsing the level file (as the host does, with no source path in the nodes),
 // then three bare lists filled; thread CPU time.
 double StartFloor(const Project& p, int64_t n, const Strings (&shown)[3]) {
-    QWidget parent;
-    parent.resize(700, 600);
-    parent.show();
-    std::unique_ptr<QListWidget> lists[3];
-    for (auto& list : lists) {
-        list = std::make_unique<QListWidget>(&parent);
-        list->setUniformItemSizes(true);
-        list->setGeometry(10, 30, 520, 80);
-        list->show();
-    }
-    QApplication::processEvents();
+    BareLists bare;
     const double start = ThreadCpu();
     std::size_t parsed = 0;
     if (n > 0) {
@@ -303,7 +294,7 @@ double StartFloor(const Project& p, int64_t n, const Strings (&shown)[3]) {
                 parsed += a->size();
     }
     for (int l = 0; l < 3; ++l)
-        lists[l]->addItems(Texts(shown[l]));
+        bare.lists[l]->addItems(Texts(shown[l]));
     const double time = ThreadCpu() - start;
     if (parsed != static_cast<std::size_t>(3 * n))
         std::abort();

@@ -6,13 +6,13 @@
 //
 // usage: start_floor LEVEL_FILE BOARD_DIR  (LEVEL_FILE "-" for none); exits 0 when every entry
 // and file was found.
+#include "bare_lists.h"
+
 #include <QApplication>
-#include <QListWidget>
 #include <QStringList>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <toml++/toml.h>
 #include <unistd.h>
@@ -25,17 +25,7 @@ int main(int argc, char** argv) {
     const std::string file = argv[1];
     const std::string board = argv[2];
     QApplication app(argc, argv);
-    QWidget parent;
-    parent.resize(700, 600);
-    parent.show();
-    std::unique_ptr<QListWidget> lists[3];
-    for (auto& list : lists) {
-        list = std::make_unique<QListWidget>(&parent);
-        list->setUniformItemSizes(true);
-        list->setGeometry(10, 30, 520, 80);
-        list->show();
-    }
-    QApplication::processEvents();
+    BareLists bare;
     if (file == "-")
         return 0;
     std::ifstream in(file, std::ios::binary);
@@ -58,7 +48,7 @@ int main(int argc, char** argv) {
             if (l == 0)
                 missing += ::access((board + '/' + value).c_str(), R_OK) != 0;
         }
-        lists[l]->addItems(shown);
+        bare.lists[l]->addItems(shown);
     }
     return missing == 0 ? 0 : 1;
 }
