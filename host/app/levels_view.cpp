@@ -70,7 +70,8 @@ QString CellText(const CSpiProject& project, const DirectiveLevels& levels,
     if (unsaved)
         lines << QStringLiteral("(not saved)");
     if (cell.ignored)
-        lines << QString::fromStdString("(" + IgnoredReason(project, cell) + ")");
+        lines << QLatin1Char('(') + QString::fromStdString(IgnoredReason(project, cell)) +
+                     QLatin1Char(')');
     return lines.join(QLatin1Char('\n'));
 }
 
